@@ -8,7 +8,6 @@ set(RZ_UNITY_SKIP
   audio/library/dsound/rzadsvoice.cpp
   audio/library/dsound/rzamemalloc.cpp
   audio/library/rzaadpcm.cpp
-  audio/library/tests/rzaadpcm_test.cpp
   framework/camerahelpers.cpp
   framework/fpspathnode.cpp
   framework/fpsteleportdestination.cpp
@@ -21,10 +20,6 @@ set(RZ_UNITY_SKIP
   framework/os/win/apppump.cpp
   framework/os/win/engineplatform.cpp
   framework/subrastercamera.cpp
-  framework/tests/fxenvironmentmap_test.cpp
-  framework/tests/logicor_test.cpp
-  framework/tests/message_test.cpp
-  framework/tests/subrastercamera_test.cpp
   framework/textresourcehandler.cpp
   framework/xboxstndcontroller.cpp
   game/combat/combatsystem.cpp
@@ -33,7 +28,6 @@ set(RZ_UNITY_SKIP
   game/combat/holemanager.cpp
   game/combat/pickupdynamic.cpp
   game/combat/stationaryweapon.cpp
-  game/combat/tests/explode_test.cpp
   game/combat/triggerposboom.cpp
   game/combat/turretstate.cpp
   game/debug/bspheretest.cpp
@@ -43,10 +37,6 @@ set(RZ_UNITY_SKIP
   game/debug/locatortest.cpp
   game/debug/segmenttester.cpp
   game/debug/simplextest.cpp
-  game/frontend/tests/hudwidgets_test.cpp
-  game/frontend/tests/objectives_test.cpp
-  game/frontend/tests/savegame_test.cpp
-  game/frontend/tests/transitionmgr_test.cpp
   game/physics/bodies/animbustable.cpp
   game/physics/bodies/bustable.cpp
   game/physics/bodies/fysxrope.cpp
@@ -57,7 +47,6 @@ set(RZ_UNITY_SKIP
   game/physics/bodies/shrapnelbomb.cpp
   game/physics/bodies/splinepathknot.cpp
   game/physics/bodies/target.cpp
-  game/physics/bodies/tests/bustable_test.cpp
   game/physics/collision/collworld.cpp
   game/physics/collision/geoextensiontypehandler.cpp
   game/physics/collision/levelresourcehandler.cpp
@@ -65,12 +54,7 @@ set(RZ_UNITY_SKIP
   game/physics/collision/physicssystem.cpp
   game/physics/collision/surfacelist.cpp
   game/physics/collision/surfacelistentity.cpp
-  game/physics/collision/tests/navgrid_test.cpp
   game/player/heroservices.cpp
-  game/player/probes/tests/heroaim_test.cpp
-  game/player/probes/tests/herolocomotion_test.cpp
-  game/player/tests/herocontrols_test.cpp
-  game/player/tests/heroweapons_test.cpp
   game/presentation/animvisibilitytrackset.cpp
   game/presentation/basicemitter.cpp
   game/presentation/clightbox.cpp
@@ -88,15 +72,9 @@ set(RZ_UNITY_SKIP
   game/presentation/shadowmanager.cpp
   game/presentation/simplecamera.cpp
   game/presentation/skydome.cpp
-  game/presentation/tests/duststorm_test.cpp
-  game/presentation/tests/os/win/worldrender_test.cpp
-  game/presentation/tests/screenefx_test.cpp
-  game/presentation/tests/torvoworld_test.cpp
-  game/presentation/tests/worldrenderers_test.cpp
   game/presentation/torvoworld.cpp
   game/presentation/visbox.cpp
   game/presentation/water.cpp
-  game/sound/tests/soundlayer_test.cpp
   input/pljoystickdevice.cpp
   input/plmousedevice.cpp
   roduz/driver/common/ddsfile.cpp
@@ -105,29 +83,14 @@ set(RZ_UNITY_SKIP
   roduz/driver/d3d9/d3d9raster.cpp
   roduz/driver/d3d9/d3d9rastlock.cpp
   roduz/driver/d3d9/d3d9vertexbuffer.cpp
-  roduz/driver/d3d9/tests/dds_test.cpp
-  roduz/driver/d3d9/tests/im2dsubmit_test.cpp
-  roduz/driver/d3d9/tests/im3dsubmit_test.cpp
-  roduz/driver/d3d9/tests/rasterconvert_test.cpp
-  roduz/plugin/hanim/tests/skeleton_test.cpp
   roduz/plugin/skin2/d3d9/skind3d9instance.cpp
   roduz/plugin/skin2/ssematbl.cpp
-  roduz/plugin/skin2/tests/skindata_test.cpp
-  roduz/plugin/skin2/tests/skingeom_test.cpp
   roduz/src/babintex.cpp
   roduz/src/baraster.cpp
   roduz/src/baresamp.cpp
   roduz/src/palquant.cpp
   roduz/src/pipe/p2/baim3d.cpp
   roduz/src/plcore/bamatrix.cpp
-  roduz/src/tests/camera_test.cpp
-  roduz/src/tests/chunk_test.cpp
-  roduz/src/tests/extension_registry_test.cpp
-  roduz/src/tests/frame_test.cpp
-  roduz/src/tests/im3d_test.cpp
-  roduz/src/tests/image_test.cpp
-  roduz/src/tests/matrix_test.cpp
-  roduz/src/tests/raster_texture_test.cpp
   roduz/testsupport/fixtures/fxclump.cpp
   roduz/testsupport/fixtures/fxmaestro.cpp
   roduz/tool/2d/scene.cpp
@@ -138,8 +101,4 @@ set(RZ_UNITY_SKIP
   roduz/world/bamesh.cpp
   roduz/world/bameshop.cpp
   roduz/world/baworobj.cpp
-  roduz/world/pipe/p2/d3d9/tests/vertexshader_text_test.cpp
-  roduz/world/tests/clump_test.cpp
-  roduz/world/tests/mesh_equivalence_test.cpp
-  roduz/world/tests/wrender_test.cpp
 )

@@ -150,7 +150,7 @@ TEST_F(EnvironmentMapTest, ModeZeroResetsAtOnceModeOneWaitsForTheCamera) {
     RzCameraDelete(camera);
 }
 
-RzSurfaceMaterial *CollectMaterial(RzSurfaceMaterial *material, void *data) {
+RzSurfaceMaterial *CollectEnvMapMaterial(RzSurfaceMaterial *material, void *data) {
     static_cast<std::vector<RzSurfaceMaterial *> *>(data)->push_back(material);
     return material;
 }
@@ -177,7 +177,7 @@ protected:
         Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload("w", "w", "rzID_WORLD", rzfix::WorldChunk(fixture))).Get());
         RzBspWorld *world = static_cast<RzBspWorld *>(FindResourceById("w", nullptr, nullptr, nullptr));
         ASSERT_NE(world, nullptr);
-        RzBspWorldEachMaterial(world, CollectMaterial, &read);
+        RzBspWorldEachMaterial(world, CollectEnvMapMaterial, &read);
         ASSERT_EQ(read.size(), 3u);
     }
     CFXEnvironmentMap *AttachedEffect(const char *id) {

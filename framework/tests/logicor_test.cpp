@@ -13,13 +13,13 @@
 namespace {
 
 // Counts what reaches it on one message, with the data.
-class Listener : public CEventHandler {
+class OrListener : public CEventHandler {
 public:
-    explicit Listener(const char *name) {
+    explicit OrListener(const char *name) {
         ref.Register(name, nullptr);
         Link(ref, nullptr, 0x8000);
     }
-    ~Listener() override {
+    ~OrListener() override {
         Unlink(ref);
         ref.Unregister();
     }
@@ -51,7 +51,7 @@ protected:
 TEST_F(LogicOrTest, EitherInputIsForwardedWithItsData) {
     CCommandHandler *gate = Gate("A", "B", "Out");
     ASSERT_NE(gate, nullptr);
-    Listener out("Out");
+    OrListener out("Out");
     int a = 0;
     int b = 0;
     Send("a", &a);  // names compare without case
@@ -64,7 +64,7 @@ TEST_F(LogicOrTest, EitherInputIsForwardedWithItsData) {
 
 TEST_F(LogicOrTest, InputsNamedAlikeGiveOneOutputPerBroadcast) {
     CCommandHandler *gate = Gate("Same", "Same", "Out");
-    Listener out("Out");
+    OrListener out("Out");
     Send("Same", nullptr);
     EXPECT_EQ(out.seen.size(), 1u);
     delete gate;
@@ -72,7 +72,7 @@ TEST_F(LogicOrTest, InputsNamedAlikeGiveOneOutputPerBroadcast) {
 
 TEST_F(LogicOrTest, WithoutAnOutputNothingIsForwarded) {
     CCommandHandler *gate = Gate("A", "A", nullptr);
-    Listener a("A");
+    OrListener a("A");
     Send("A", nullptr);
     EXPECT_EQ(a.seen.size(), 1u);  // the broadcast alone
     delete gate;
@@ -80,7 +80,7 @@ TEST_F(LogicOrTest, WithoutAnOutputNothingIsForwarded) {
 
 TEST_F(LogicOrTest, AnOutputNamedLikeAnInputIsForwardedOnce) {
     CCommandHandler *gate = Gate("Loop", "B", "Loop");
-    Listener loop("Loop");
+    OrListener loop("Loop");
     Send("Loop", nullptr);
     EXPECT_EQ(loop.seen.size(), 2u);  // the broadcast and the gate's one output
     delete gate;

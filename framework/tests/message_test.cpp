@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> calls;
+std::vector<std::string> messageCalls;
 // References a recorder leaves in its destructor, as a derived class must.
 std::vector<CMessageRef *> testRefs;
 
@@ -19,7 +19,7 @@ class Recorder : public CEventHandler {
 public:
     explicit Recorder(const char *tag) : tag(tag) {}
     ~Recorder() override {
-        calls.push_back("delete " + tag);
+        messageCalls.push_back("delete " + tag);
         for (CMessageRef *r : testRefs) {
             while (GetLinkPriority(*r) >= 0 && r->IsRegistered()) {
                 const int before = GetLinkPriority(*r);
@@ -31,7 +31,7 @@ public:
         }
     }
     void OnMessage(const CMessage *message) override {
-        calls.push_back(tag);
+        messageCalls.push_back(tag);
         if (onMessage) {
             onMessage(message);
         }
@@ -44,7 +44,7 @@ class MessageTest : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
         FrameworkTest::SetUp();
-        calls.clear();
+        messageCalls.clear();
         ref.Register("iMsgTest", "RzCamera*");
         testRefs = {&ref, &other};
     }
@@ -67,7 +67,7 @@ TEST_F(MessageTest, PriorityOrderNewestFirstAmongEquals) {
     b->Link(ref, nullptr, 0x8000);
     c->Link(ref, nullptr, 0x9000);
     EXPECT_TRUE(BroadcastMessage(ref, nullptr));
-    EXPECT_EQ(calls, std::vector<std::string>({"c", "b", "a"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"c", "b", "a"}));
     EXPECT_EQ(a->GetLinkPriority(ref), 0x8000);
     EXPECT_EQ(c->GetLinkPriority(other), -1);
     other.Register("iMsgOther", nullptr);
@@ -107,12 +107,12 @@ TEST_F(MessageTest, SelfUnlinkDuringBroadcastVisitsTheRestAndFreesAfter) {
     c->onMessage = [&](const CMessage *) { c->Unlink(ref); };
     b->onMessage = [&](const CMessage *) { a->Unlink(ref); };
     BroadcastMessage(ref, nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"c", "b"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"c", "b"}));
     EXPECT_EQ(c->GetLinkPriority(ref), -2);
     EXPECT_EQ(ref.GetEntry()->purgePending, 0);
-    calls.clear();
+    messageCalls.clear();
     BroadcastMessage(ref, nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"b"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"b"}));
 }
 
 TEST_F(MessageTest, NestedBroadcastKeepsRemovedLinksUntilTheOutermostEnds) {
@@ -132,7 +132,7 @@ TEST_F(MessageTest, NestedBroadcastKeepsRemovedLinksUntilTheOutermostEnds) {
         }
     };
     BroadcastMessage(ref, nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"a"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"a"}));
     EXPECT_EQ(ref.GetEntry()->dispatching, 0);
     EXPECT_EQ(ref.GetEntry()->sentinel.next, nullptr);
 }
@@ -146,7 +146,7 @@ TEST_F(MessageTest, TwoLinksNeedTwoUnlinks) {
     BroadcastMessage(ref, nullptr);
     a->Unlink(ref);
     BroadcastMessage(ref, nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"a"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"a"}));
 }
 
 TEST_F(MessageTest, DeleteLaterDisablesAtOnceAndDeletesAtTheEndOfTheTick) {
@@ -159,13 +159,13 @@ TEST_F(MessageTest, DeleteLaterDisablesAtOnceAndDeletesAtTheEndOfTheTick) {
         b->DeleteLater();  // asked twice: still deleted once
     };
     BroadcastMessage(ref, nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"a"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"a"}));
     DeleteHandlersOfMessage(MsgDeleteEntity);
-    EXPECT_EQ(calls, std::vector<std::string>({"a", "delete b"}));
-    calls.clear();
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"a", "delete b"}));
+    messageCalls.clear();
     a->onMessage = nullptr;
     BroadcastMessage(ref, nullptr);
-    EXPECT_EQ(calls, std::vector<std::string>({"a"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"a"}));
 }
 
 TEST_F(MessageTest, DeleteHandlersDuringItsOwnDispatchIsDeferred) {
@@ -175,7 +175,7 @@ TEST_F(MessageTest, DeleteHandlersDuringItsOwnDispatchIsDeferred) {
     BroadcastMessage(MsgFindEventHandler, nullptr);
     EXPECT_FALSE(b->IsEnabled());
     DeleteHandlersOfMessage(MsgDeleteEntity);
-    EXPECT_EQ(calls, std::vector<std::string>({"b", "a", "delete a", "delete b"}));
+    EXPECT_EQ(messageCalls, std::vector<std::string>({"b", "a", "delete a", "delete b"}));
 }
 
 TEST_F(MessageTest, EntriesGoWithTheirLastRegistrationAndLink) {

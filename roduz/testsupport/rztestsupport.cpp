@@ -69,4 +69,10 @@ void EngineTest::TearDown() {
     EXPECT_EQ(Allocator().liveBlocks, 0) << "blocks still allocated after shut-down";
 }
 
+void ExpectError(RzInt32 pluginId, RzUInt32 code) {
+    const RzErrorInfo error = TakeError();
+    EXPECT_EQ(error.pluginId, pluginId);
+    EXPECT_EQ(static_cast<RzUInt32>(error.code), code);
+}
+
 }  // namespace rztest

@@ -53,6 +53,10 @@ protected:
     EngineOptions options;
 };
 
+// Takes the pending error and expects it to be <code> of plug-in <pluginId>
+// (0 for the core).
+void ExpectError(RzInt32 pluginId, RzUInt32 code);
+
 }  // namespace rztest
 
 #endif

@@ -11,7 +11,7 @@ namespace {
 
 using rzatest::LibraryTest;
 
-RzaSampleFormat Format(const RzaGuid *type, RzUInt8 bits, RzUInt8 channels, RzUInt32 size = 0) {
+RzaSampleFormat AdpcmFormat(const RzaGuid *type, RzUInt8 bits, RzUInt8 channels, RzUInt32 size = 0) {
     RzaSampleFormat f = {};
     f.dataType = type;
     f.rate = 22050;
@@ -63,8 +63,8 @@ TEST_F(AdpcmTest, PsxEncodingOfSilenceAndRewritingAsDsp) {
     psx[16] = 0x24;
     psx[18] = 0x65;
     psx[19] = 0x87;
-    RzaSampleFormat source = Format(&rzaDATATYPE_PSXADPCM, 4, 1, sizeof(psx));
-    RzaSampleFormat target = Format(&rzaDATATYPE_DSPADPCM, 4, 1);
+    RzaSampleFormat source = AdpcmFormat(&rzaDATATYPE_PSXADPCM, 4, 1, sizeof(psx));
+    RzaSampleFormat target = AdpcmFormat(&rzaDATATYPE_DSPADPCM, 4, 1);
     RzUInt8 frames[20];
     ASSERT_EQ(RzaPsxToDspConvert(&source, psx, 0, &target, nullptr, nullptr), 20u);
     ASSERT_EQ(RzaPsxToDspConvert(&source, psx, 0, &target, frames, nullptr), 20u);
@@ -126,10 +126,10 @@ TEST_F(AdpcmTest, ImaConverterSizes) {
         RzaSampleFormat source, target;
         RzUInt32 result;
     } const cases[] = {
-        {Format(&rzaDATATYPE_PCM, 16, 1, 128), Format(&rzaDATATYPE_IMAADPCM, 4, 1), 36},
-        {Format(&rzaDATATYPE_IMAADPCM, 4, 1, 36), Format(&rzaDATATYPE_PCM, 16, 1), 128},
-        {Format(&rzaDATATYPE_IMAADPCM, 4, 2, 72), Format(&rzaDATATYPE_PCM, 16, 2), 256},
-        {Format(&rzaDATATYPE_PCM, 16, 2, 256), Format(&rzaDATATYPE_IMAADPCM2, 4, 2), 72},
+        {AdpcmFormat(&rzaDATATYPE_PCM, 16, 1, 128), AdpcmFormat(&rzaDATATYPE_IMAADPCM, 4, 1), 36},
+        {AdpcmFormat(&rzaDATATYPE_IMAADPCM, 4, 1, 36), AdpcmFormat(&rzaDATATYPE_PCM, 16, 1), 128},
+        {AdpcmFormat(&rzaDATATYPE_IMAADPCM, 4, 2, 72), AdpcmFormat(&rzaDATATYPE_PCM, 16, 2), 256},
+        {AdpcmFormat(&rzaDATATYPE_PCM, 16, 2, 256), AdpcmFormat(&rzaDATATYPE_IMAADPCM2, 4, 2), 72},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         SCOPED_TRACE(i);
@@ -141,8 +141,8 @@ TEST_F(AdpcmTest, ImaConverterSizes) {
 }
 
 TEST_F(AdpcmTest, DspDecodesFromTheHeaderAndTheData) {
-    RzaSampleFormat pcm = Format(&rzaDATATYPE_PCM, 16, 1);
-    RzaSampleFormat dsp = Format(&rzaDATATYPE_DSPADPCM, 4, 1, 8);
+    RzaSampleFormat pcm = AdpcmFormat(&rzaDATATYPE_PCM, 16, 1);
+    RzaSampleFormat dsp = AdpcmFormat(&rzaDATATYPE_DSPADPCM, 4, 1, 8);
     ASSERT_EQ(RzaDspAdpcmHeaderBuild(100, 200, 12, &pcm, &dsp), RZA_DSP_HEADER_SIZE);
     const RzUInt8 *header = static_cast<const RzUInt8 *>(dsp.extra);
     EXPECT_EQ(header[3], 6);
@@ -153,7 +153,7 @@ TEST_F(AdpcmTest, DspDecodesFromTheHeaderAndTheData) {
     EXPECT_EQ(std::vector<RzInt16>(out, out + 6), (std::vector<RzInt16>{100, 200, 191, 175, 172, 161}));
 
     // A header that claims more samples than its frames hold decodes only those.
-    RzaSampleFormat longer = Format(&rzaDATATYPE_PCM, 16, 1);
+    RzaSampleFormat longer = AdpcmFormat(&rzaDATATYPE_PCM, 16, 1);
     ASSERT_EQ(RzaDspAdpcmHeaderBuild(1, 2, 2000, &longer, &dsp), RZA_DSP_HEADER_SIZE);
     EXPECT_EQ(RzaDspAdpcmConvert(&dsp, frame, 0, &pcm, nullptr, nullptr), 32u);
     std::vector<RzInt16> decoded(16);
@@ -166,8 +166,8 @@ TEST_F(AdpcmTest, DspDecodesFromTheHeaderAndTheData) {
 TEST_F(AdpcmTest, DspRoundTripOf28Samples) {
     std::vector<RzInt16> samples(28);
     for (int i = 0; i < 28; ++i) samples[i] = static_cast<RzInt16>(1000 * (i % 7) - 3000);
-    RzaSampleFormat pcm = Format(&rzaDATATYPE_PCM, 16, 1, 56);
-    RzaSampleFormat dsp = Format(&rzaDATATYPE_DSPADPCM, 4, 1);
+    RzaSampleFormat pcm = AdpcmFormat(&rzaDATATYPE_PCM, 16, 1, 56);
+    RzaSampleFormat dsp = AdpcmFormat(&rzaDATATYPE_DSPADPCM, 4, 1);
     ASSERT_EQ(RzaConvertedSize(&pcm, samples.data(), &dsp), 16u);
     RzUInt8 frames[16];
     ASSERT_EQ(RzaConvert(&pcm, samples.data(), 0, &dsp, frames), 16u);
@@ -176,7 +176,7 @@ TEST_F(AdpcmTest, DspRoundTripOf28Samples) {
     EXPECT_EQ(header[3], 28);
     EXPECT_EQ(header[7], 32);  // nibble count
     dsp.dataSize = 16;
-    RzaSampleFormat back = Format(&rzaDATATYPE_PCM, 16, 1);
+    RzaSampleFormat back = AdpcmFormat(&rzaDATATYPE_PCM, 16, 1);
     ASSERT_EQ(RzaConvertedSize(&dsp, frames, &back), 56u);
     std::vector<RzInt16> decoded(28);
     ASSERT_EQ(RzaConvert(&dsp, frames, 0, &back, decoded.data()), 56u);

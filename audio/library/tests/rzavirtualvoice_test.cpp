@@ -8,6 +8,7 @@
 
 #include "rzadsoundmode.h"
 #include "rzaformat.h"
+#include "rzalistener.h"
 #include "rzatestfixture.h"
 #include "rzavirtualvoice.h"
 #include "rzafakedevice.h"

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::int32_t FloatBits(float v) {
+std::int32_t ExplodeFloatBits(float v) {
     std::int32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
@@ -65,8 +65,8 @@ TEST_F(ExplodeTest, CommandsScaleAndMapTheirValues) {
         EXPECT_EQ(e->blastWeaponType, c.type) << c.value;
     }
     fwtest::PacketBuilder b;
-    b.Class("Explode").Int(15, FloatBits(2.0f)).Int(16, FloatBits(0.25f)).Int(17, FloatBits(0.25f))
-        .Int(19, FloatBits(10.0f)).Int(8, FloatBits(3.0f)).Int(3, FloatBits(120.0f)).Int(21, 0xFF8000).End();
+    b.Class("Explode").Int(15, ExplodeFloatBits(2.0f)).Int(16, ExplodeFloatBits(0.25f)).Int(17, ExplodeFloatBits(0.25f))
+        .Int(19, ExplodeFloatBits(10.0f)).Int(8, ExplodeFloatBits(3.0f)).Int(3, ExplodeFloatBits(120.0f)).Int(21, 0xFF8000).End();
     Apply(e.get(), b);
     EXPECT_FLOAT_EQ(e->shake.fadeIn, 0.5f);
     EXPECT_FLOAT_EQ(e->shake.fadeOutStart, 1.5f);

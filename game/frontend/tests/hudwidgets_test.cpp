@@ -56,7 +56,7 @@ void *currentRaster = nullptr;
 
 // A triangle list of quads is taken apart into the quads' four corners in
 // strip order (its vertices 0, 1, 2 and 5).
-RzBool RecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
+RzBool WidgetRecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
     const RzIm2DVertex *v = static_cast<const RzIm2DVertex *>(vertices);
     if (type != RZ_PRIMITIVE_TRIANGLE_LIST) {
         quads.push_back({std::vector<RzIm2DVertex>(v, v + count), currentRaster});
@@ -68,14 +68,14 @@ RzBool RecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
     return 1;
 }
 
-RzBool SetState(RzInt32 state, void *value) {
+RzBool WidgetSetState(RzInt32 state, void *value) {
     if (state == RZ_RS_TEXTURE_RASTER) {
         currentRaster = value;
     }
     return 1;
 }
 
-RzBool GetState(RzInt32, void *out) {
+RzBool WidgetGetState(RzInt32, void *out) {
     *static_cast<RzInt32 *>(out) = 0;
     return 1;
 }
@@ -86,9 +86,9 @@ protected:
         fwtest::FrameworkStartedTest::SetUp();
         quads.clear();
         savedDevice_ = RzEngineInstance->device;
-        RzEngineInstance->device.im2DPrimitive = RecordPrimitive;
-        RzEngineInstance->device.setRenderState = SetState;
-        RzEngineInstance->device.getRenderState = GetState;
+        RzEngineInstance->device.im2DPrimitive = WidgetRecordPrimitive;
+        RzEngineInstance->device.setRenderState = WidgetSetState;
+        RzEngineInstance->device.getRenderState = WidgetGetState;
         Screen(640, 480);
         dictionary_ = RzTextureDictionaryNew();
         ASSERT_NE(dictionary_, nullptr);

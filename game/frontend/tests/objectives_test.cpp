@@ -21,7 +21,7 @@
 namespace {
 
 // Every event heard, by name, among those asked for.
-class Heard : public CGameEventListener {
+class ObjectiveHeard : public CGameEventListener {
 public:
     void Listen(const std::string &name) {
         std::uint32_t id = 0;
@@ -29,7 +29,7 @@ public:
         ids_.push_back({id, name});
         SubscribeGameEvent(this, &ids_.back().first);
     }
-    ~Heard() {
+    ~ObjectiveHeard() {
         for (auto &id : ids_) {
             UnsubscribeGameEvent(this, &id.first);
         }
@@ -171,7 +171,7 @@ TEST_F(ObjectivesTest, ReadingSurvivesRunningOutOfMemory) {
 
 TEST_F(ObjectivesTest, CountZeroCompletesOnTheFirstCount) {
     auto m = Manager("-objective kill -count 0 -enabled\n");
-    Heard heard;
+    ObjectiveHeard heard;
     heard.Listen("iMsgCompletedObjectives");
     Send("kill_count");
     EXPECT_EQ(m->Find("kill")->State(), OBJECTIVE_COMPLETE);
@@ -192,7 +192,7 @@ TEST_F(ObjectivesTest, ConditionalThresholdsPickTheEvent) {
     };
     for (const auto &c : cases) {
         auto m = Manager(c.text);
-        Heard heard;
+        ObjectiveHeard heard;
         for (const char *name : {"g_cond1", "g_cond2", "g_complete", "g_fail"}) {
             heard.Listen(name);
         }
@@ -217,7 +217,7 @@ TEST_F(ObjectivesTest, EndLevelWaitsForTheOthers) {
                      "-objective a -enabled\n"
                      "-objective b -enabled\n"
                      "-objective extra -optional -enabled\n");
-    Heard heard;
+    ObjectiveHeard heard;
     heard.Listen("iMsgEndOfLevel");
     heard.Listen("iMsgEnabledObjectives");
     Send("exit_complete");

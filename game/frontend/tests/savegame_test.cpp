@@ -51,7 +51,7 @@ std::uint32_t Get32(const Bytes &b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-void Put32(Bytes &b, std::size_t at, std::uint32_t v) {
+void SavePut32(Bytes &b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
@@ -61,12 +61,12 @@ void Put32(Bytes &b, std::size_t at, std::uint32_t v) {
 // 5, health 0.5, level number 6 and the hard flag at 0x100.
 Bytes SaveFileBytes(std::uint32_t playTime, std::uint32_t hard) {
     Bytes b(344, 0);
-    Put32(b, 0, 344);
-    Put32(b, 4 + 0x08, playTime);
-    Put32(b, 4 + 0x0C, 5);
-    Put32(b, 4 + 0x10, 0x3F000000);  // 0.5f
-    Put32(b, 4 + 0x14, 6);
-    Put32(b, 4 + 0x100, hard);
+    SavePut32(b, 0, 344);
+    SavePut32(b, 4 + 0x08, playTime);
+    SavePut32(b, 4 + 0x0C, 5);
+    SavePut32(b, 4 + 0x10, 0x3F000000);  // 0.5f
+    SavePut32(b, 4 + 0x14, 6);
+    SavePut32(b, 4 + 0x100, hard);
     return b;
 }
 
@@ -96,7 +96,7 @@ SaveGameRecord LoadoutRecord() {
 // The record as a whole save file (length word first).
 Bytes RecordFile(const SaveGameRecord &record) {
     Bytes b(4 + SAVE_GAME_RECORD_SIZE, 0);
-    Put32(b, 0, 4 + SAVE_GAME_RECORD_SIZE);
+    SavePut32(b, 0, 4 + SAVE_GAME_RECORD_SIZE);
     SaveGameEncode(record, b.data() + 4);
     return b;
 }
@@ -143,7 +143,7 @@ protected:
 TEST_F(SaveFolderTest, TheListTakesSaveFilesOnlyAndDamagedOnesWithZeros) {
     WriteFile("qg1.sav", SaveFileBytes(90061000, 1));
     Bytes damaged(131, 0x5A);  // a length word that matches and a 127-byte payload
-    Put32(damaged, 0, 131);
+    SavePut32(damaged, 0, 131);
     WriteFile("qg2.sav", damaged);
     WriteFile("other.sav", SaveFileBytes(1, 1));
     WriteFile(std::string("qg") + std::string(60, '9') + ".sav", SaveFileBytes(1, 1));  // 66 characters
@@ -270,7 +270,7 @@ TEST_F(SaveFolderTest, ASaveThatCannotBeReadBackLeavesTheGameAsItWas) {
     };
     Bytes cut = RecordFile(LoadoutRecord());
     cut.resize(100);
-    Put32(cut, 0, 100);
+    SavePut32(cut, 0, 100);
     const Case cases[] = {
         {"no file", {}},
         {"a payload that is not a record", cut},

@@ -32,9 +32,9 @@ std::string ObjectivesValue(const std::string &name, const void *data) {
     return " " + std::to_string(v[0]) + "," + std::to_string(v[1]);
 }
 
-class Heard : public fwtest::HeardEvents {
+class TransitionHeard : public fwtest::HeardEvents {
 public:
-    explicit Heard(std::initializer_list<const char *> names) : HeardEvents(names, ObjectivesValue) {}
+    explicit TransitionHeard(std::initializer_list<const char *> names) : HeardEvents(names, ObjectivesValue) {}
 };
 
 std::uint16_t pressed = 0;
@@ -94,7 +94,7 @@ TEST_F(TransitionMgrTest, LevelStartOfKindZeroWithoutStreamFinishesOnTheFirstTic
     b.Class("CTransitionMgr").Int(TRANSITION_KIND, 0);
     Make(b);
     soundOn = true;  // with sound the title card comes at once
-    Heard heard({"iMsgShowTitle", "iMsgStartHud", "iMsgEnabledObjectives", "iMsgStopDollyCam"});
+    TransitionHeard heard({"iMsgShowTitle", "iMsgStartHud", "iMsgEnabledObjectives", "iMsgStopDollyCam"});
     AfterLevelLoad();
     EXPECT_EQ(manager_->Phase(), TRANSITION_LEVEL_START);
     EXPECT_FALSE(IsPauseMenuAllowed());
@@ -133,7 +133,7 @@ TEST_F(TransitionMgrTest, DeathEndsAtMostFourSecondsAfterItsTransition) {
     b.Class("CTransitionMgr").Int(TRANSITION_KIND + 2 * TRANSITION_PHASE_STRIDE, 5);
     b.Text(TRANSITION_STREAM_EVENT + 2 * TRANSITION_PHASE_STRIDE, "deathtalk");
     Make(b);
-    Heard heard({"iMsgDisableHud"});
+    TransitionHeard heard({"iMsgDisableHud"});
     Send("HeroIsDead");
     EXPECT_EQ(manager_->Phase(), TRANSITION_DEATH);
     EXPECT_EQ(heard.names, std::vector<std::string>{"iMsgDisableHud"});
@@ -220,7 +220,7 @@ TEST_F(TransitionMgrTest, ALevelStartingWithASwitchOffTurnsThePictureBackOn) {
         Make(b);
         AfterLevelLoad();
         ASSERT_EQ(manager_->TransitionState(TRANSITION_LEVEL_START), TRANSITION_STEP_RUNNING) << c.kind;
-        Heard heard({"iMsgScreenEfxRenderOn"});
+        TransitionHeard heard({"iMsgScreenEfxRenderOn"});
         ScreenEfxReset();
         CTransitionMgr::TransitionDone(manager_->TransitionStateAddress(TRANSITION_LEVEL_START));
         EXPECT_EQ(heard.Count("iMsgScreenEfxRenderOn"), c.renderOn) << c.kind;
@@ -234,7 +234,7 @@ TEST_F(TransitionMgrTest, ASkippedLevelStartHandsPlayBackAtOnce) {
     fwtest::PacketBuilder b;
     b.Class("CTransitionMgr").Int(TRANSITION_KIND, 3);
     Make(b);
-    Heard heard({"iMsgStartHud", "iMsgShowTitle"});
+    TransitionHeard heard({"iMsgStartHud", "iMsgShowTitle"});
     TransitionSkipLevelStart = true;
     AfterLevelLoad();
     TransitionSkipLevelStart = false;

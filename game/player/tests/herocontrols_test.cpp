@@ -19,15 +19,15 @@ namespace {
 
 // Answers "iMsgPadRawData" with the next queued record (its owner words
 // kept) and records "iMsgVibrationOn".
-class FakePad : public CEventHandler {
+class ControlsPad : public CEventHandler {
 public:
-    FakePad() {
+    ControlsPad() {
         pad_.Register("iMsgPadRawData", nullptr);
         vibration_.Register("iMsgVibrationOn", nullptr);
         Link(pad_, nullptr, 0x8000);
         Link(vibration_, nullptr, 0x8000);
     }
-    ~FakePad() override {
+    ~ControlsPad() override {
         Unlink(pad_);
         Unlink(vibration_);
         pad_.Unregister();
@@ -95,7 +95,7 @@ protected:
         }
         padRef_.Register("iMsgPadRawData", nullptr);
         vibrationRef_.Register("iMsgVibrationOn", nullptr);
-        fake_ = new FakePad();
+        fake_ = new ControlsPad();
         GameEventIdFromName(&turningOff_, "iMsgTurningOffPad");
         SubscribeGameEvent(&listener_, &turningOff_);
     }
@@ -114,7 +114,7 @@ protected:
 
     CMessageRef padRef_;
     CMessageRef vibrationRef_;
-    FakePad *fake_ = nullptr;
+    ControlsPad *fake_ = nullptr;
     TurningOffListener listener_;
     std::uint32_t turningOff_ = 0;
 };
@@ -199,7 +199,7 @@ TEST_F(HeroControlsTest, WithoutAPadTheRecordStaysClear) {
     EXPECT_EQ(s.pad.aim[0], 0.0f);
     EXPECT_EQ(s.padHeld, 0);
     EXPECT_EQ(s.padPressed, 0);
-    fake_ = new FakePad();
+    fake_ = new ControlsPad();
 }
 
 TEST_F(HeroControlsTest, LookStickTurnsAtTheRampedRate) {

@@ -58,17 +58,17 @@ namespace {
 const std::int32_t kHeroId = 4002;
 const float kStart[3] = {3.0f, -15.0f, 32.0f};
 
-void Send(const char *name, void *data = nullptr) {
+void SendToHero(const char *name, void *data = nullptr) {
     std::uint32_t id = 0;
     GameEventIdFromName(&id, name);
     SendGameEvent(&id, data);
 }
 
 // Keeps the data of one game event: a float or an int32 by the event.
-class Recorder : public CGameEventListener {
+class WeaponsRecorder : public CGameEventListener {
 public:
-    explicit Recorder(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~Recorder() { UnsubscribeGameEvent(this, &id_); }
+    explicit WeaponsRecorder(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~WeaponsRecorder() { UnsubscribeGameEvent(this, &id_); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
         floats.push_back(data ? *static_cast<const float *>(data) : 0.0f);
         ints.push_back(data ? *static_cast<const std::int32_t *>(data) : 0);
@@ -148,7 +148,7 @@ protected:
     }
     static void RunTick(float step) {
         FrameTime = step;
-        Send("RunTick", &step);
+        SendToHero("RunTick", &step);
     }
     CWeapon *weapon_ = nullptr;
     RzClumpModel *gun_ = nullptr;
@@ -196,8 +196,8 @@ TEST_F(HeroWeaponsTest, HeldFireEmptiesTheClipAndTheReloadTakesAClipFromTheReser
     ASSERT_NE(h, nullptr);
     ASSERT_NE(Arm(h, 12), nullptr);
     herotest::FakePad pad;
-    Recorder rounds("setAmmoRounds");
-    Recorder reserve("setAmmoClips");
+    WeaponsRecorder rounds("setAmmoRounds");
+    WeaponsRecorder reserve("setAmmoClips");
     RunTick(1.0f / 60.0f);
     pad.buttons = HeroActionMask(HERO_ACTION_FIRE);
     int emptyAt = -1;
@@ -233,7 +233,7 @@ TEST_F(HeroWeaponsTest, AThrowWhoseGrenadesWereTakenAwayReleasesNothing) {
     h->controls.padPressed = HeroActionMask(HERO_ACTION_GRENADE);
     ASSERT_EQ(HeroTryStartGrenadeThrow(*h), 1);
     EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "one throw at a time";
-    Send("iMsgRemoveAllGrenades");
+    SendToHero("iMsgRemoveAllGrenades");
     EXPECT_FALSE(HeroReleaseGrenade(*h, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(h->grenadeCount[0], 0) << "never below 0";
     h->throwState = HERO_THROW_NONE;
@@ -254,11 +254,11 @@ void PressThenRun(herotest::FakePad &pad, std::uint16_t buttons, int ticks) {
     const float step = 1.0f / 60.0f;
     pad.buttons = buttons;
     FrameTime = step;
-    Send("RunTick", const_cast<float *>(&step));
+    SendToHero("RunTick", const_cast<float *>(&step));
     pad.buttons = 0;
     for (int i = 0; i < ticks; ++i) {
         FrameTime = step;
-        Send("RunTick", const_cast<float *>(&step));
+        SendToHero("RunTick", const_cast<float *>(&step));
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(HeroWeaponsTest, TheReloadButtonReloadsOnlyWhenAReloadIsPossible) {
         }
         weapon_->SetRounds(c.rounds);
         h->weaponSlots[3].reserve = c.reserve;
-        Recorder reserve("setAmmoClips");
+        WeaponsRecorder reserve("setAmmoClips");
         PressThenRun(pad, HeroActionMask(HERO_ACTION_RELOAD), 60);
         EXPECT_EQ(weapon_->GetRounds(), c.roundsAfter);
         EXPECT_EQ(h->weaponSlots[3].reserve, c.reserveAfter);
@@ -304,7 +304,7 @@ TEST_F(HeroWeaponsTest, TheGrenadeButtonsSkipKindsWithoutGrenades) {
     ASSERT_NE(h, nullptr);
     herotest::FakePad pad;
     PressThenRun(pad, 0, 1);
-    Recorder kinds("setGrenadeType");
+    WeaponsRecorder kinds("setGrenadeType");
     h->grenadeType = 0;
     h->grenadeCount[0] = 1;
     h->grenadeCount[3] = 2;
@@ -343,7 +343,7 @@ TEST_F(HeroWeaponsTest, TheNextWeaponButtonTakesTheNextUsableSlot) {
     herotest::FakePad pad;
     PressThenRun(pad, 0, 1);
     ArmTwoAndFive(h);
-    Recorder type("setHudWeaponType");
+    WeaponsRecorder type("setHudWeaponType");
     PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 0);
     EXPECT_EQ(h->weaponSlot, 2) << "the switch waits a moment";
     EXPECT_EQ(h->switchSlot, 5);
@@ -435,7 +435,7 @@ TEST_F(HeroWeaponsTest, TheButtBlowSwingsThroughItsStrikeWindowAndShakesWhenItSt
     ASSERT_NE(Arm(h, 12, true), nullptr);
     StandReady(h);
     BashTarget target(h);
-    Recorder shakes("SetCameraShake");
+    WeaponsRecorder shakes("SetCameraShake");
     h->shakeB = {};
     h->shakeB.amplitude = 0.5f;
     h->shakeB.duration = 2.0f;
@@ -782,7 +782,7 @@ TEST_F(HeroWeaponsTest, EveryWayOffAGunGivesTheRifleBack) {
             h->diveWindowOpen = 0;
             EXPECT_EQ(h->ChooseNextState(HERO_STATE_STATIONARY_WEAPON), HERO_STATE_DIVING);
         } else {
-            Send(way == RADIO_CALL ? "iMsgReceiveTransmission" : "iMsgKillHero");
+            SendToHero(way == RADIO_CALL ? "iMsgReceiveTransmission" : "iMsgKillHero");
             EXPECT_EQ(h->state, way == RADIO_CALL ? HERO_STATE_CHAT : HERO_STATE_DYING);
         }
         EXPECT_EQ(gun->GetUser(), nullptr) << way;
@@ -803,7 +803,7 @@ TEST_F(HeroWeaponsTest, TheGrenadeButtonThrowsFromTheStandingState) {
     h->grenadeCount[0] = 2;
     h->state = h->prevState = HERO_STATE_IDLE;
     StandReady(h);
-    Recorder counts("setGrenadeCount");
+    WeaponsRecorder counts("setGrenadeCount");
     PressThenRun(pad, HeroActionMask(HERO_ACTION_GRENADE), 0);
     EXPECT_NE(h->throwState, HERO_THROW_NONE) << "started by the state";
     bool threwRow = false;

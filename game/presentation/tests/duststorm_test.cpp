@@ -100,14 +100,14 @@ TEST_F(DustStormTest, SwitchedOffStormKillsItsParticlesUnlessKept) {
     }
 }
 
-struct EventCounter : CGameEventListener {
+struct DustEventCounter : CGameEventListener {
     std::uint32_t on = 0, off = 0;
     int ons = 0, offs = 0;
     void OnGameEvent(const std::uint32_t *id, void *) override { (*id == on ? ons : offs) += 1; }
 };
 
 TEST_F(DustStormTest, OffBoxSendsOffOnEntryOnOnExitAndNothingOutside) {
-    EventCounter counter;
+    DustEventCounter counter;
     SubscribeGameEventByName(&counter, &counter.on, "DustStormOn");
     SubscribeGameEventByName(&counter, &counter.off, "DustStormOff");
     fwtest::PacketBuilder b;

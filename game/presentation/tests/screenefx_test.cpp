@@ -22,12 +22,12 @@
 
 namespace {
 
-struct Draw {
+struct EfxDraw {
     RzInt32 type;
     std::vector<RzIm2DVertex> vertices;
     void *raster;
 };
-std::vector<Draw> draws;
+std::vector<EfxDraw> draws;
 std::map<RzInt32, std::intptr_t> states;
 
 RzBool RecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
@@ -71,7 +71,7 @@ public:
 std::vector<int> ended;
 void NoteEnd(void *data) { ended.push_back(*static_cast<int *>(data)); }
 
-class EventCounter : public CGameEventListener {
+class EfxEventCounter : public CGameEventListener {
 public:
     void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
     int count = 0;
@@ -106,7 +106,7 @@ protected:
         fwtest::FrameworkTest::TearDown();
     }
     // One frame: the draws it made.
-    std::vector<Draw> Frame() {
+    std::vector<EfxDraw> Frame() {
         draws.clear();
         ScreenEfxRender(camera_);
         return draws;
@@ -119,8 +119,8 @@ protected:
 
 TEST_F(ScreenEfxTest, SwitchOffCollapsesTheBarsThenWidensThePanelsAndEnds) {
     WorldMessagesInit();
-    EventCounter off;
-    EventCounter black;
+    EfxEventCounter off;
+    EfxEventCounter black;
     std::uint32_t blackId = 0;
     SubscribeGameEvent(&off, &WorldMessages().screenEfxRenderOff);
     SubscribeGameEvent(&black, GameEventIdFromName(&blackId, "ClearBackgroundBlack"));
@@ -139,7 +139,7 @@ TEST_F(ScreenEfxTest, SwitchOffCollapsesTheBarsThenWidensThePanelsAndEnds) {
 
     // Then the top bar (main draw) and the bottom bar (render callback)
     // grow; at 238 the side panels join them and widen.
-    std::vector<std::vector<Draw>> frames;
+    std::vector<std::vector<EfxDraw>> frames;
     while (ScreenEfxCurrentKind() != SCREEN_EFX_NONE && frames.size() < 40) {
         EXPECT_TRUE(ended.empty());
         frames.push_back(Frame());
@@ -262,7 +262,7 @@ TEST_F(ScreenEfxTest, ShutterKeepsItsPriorityAndOpens) {
     EXPECT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_SHUTTER);
     EXPECT_EQ(ScreenEfxStartFlash(100, 4), 0);  // the shutter's 5, not the whiteout's 0
     int frames = 0;
-    std::vector<Draw> last;
+    std::vector<EfxDraw> last;
     while (ScreenEfxCurrentKind() == SCREEN_EFX_SHUTTER && frames < 20) {
         last = Frame();
         ++frames;

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::uint32_t Bits(float f) {
+std::uint32_t WorldFloatBits(float f) {
     std::uint32_t b = 0;
     std::memcpy(&b, &f, 4);
     return b;
@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(TorvoWorldTest, CommandsAndColourEvents) {
-    TorvoWorld *w = Make({{6, 1}, {6, 3}, {28, 12345}, {29, Bits(300.0f)}, {21, Bits(50.0f)}, {22, 0xFF102030u},
+    TorvoWorld *w = Make({{6, 1}, {6, 3}, {28, 12345}, {29, WorldFloatBits(300.0f)}, {21, WorldFloatBits(50.0f)}, {22, 0xFF102030u},
                           {23, 0x80405060u}, {19, 7}});
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->CullMode(), 2);  // 3 leaves it
@@ -113,7 +113,7 @@ TEST_F(TorvoWorldTest, CommandsAndColourEvents) {
 }
 
 TEST_F(TorvoWorldTest, FarPlaneMessageReturnsThePreviousValue) {
-    Make({{29, Bits(100.0f)}});
+    Make({{29, WorldFloatBits(100.0f)}});
     CMessageRef far;
     far.Register("Set Far Plane", "RzReal*");
     float value = 250.0f;

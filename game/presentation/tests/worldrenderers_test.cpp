@@ -27,7 +27,7 @@
 
 namespace {
 
-std::uint32_t Bits(float f) {
+std::uint32_t RendererFloatBits(float f) {
     std::uint32_t b = 0;
     std::memcpy(&b, &f, 4);
     return b;
@@ -139,7 +139,7 @@ TEST_F(WorldRenderersTest, WithoutAWorldNothingIsDrawn) {
 
 TEST_F(WorldRenderersTest, TransRenderFogDistanceIsNotScaled) {
     AddWorld("second", {10.0f, 10.0f, 10.0f});
-    transRender *tr = Make<transRender>("transRender", "second", {{17, Bits(500.0f)}, {5, 3}, {6, 4}});
+    transRender *tr = Make<transRender>("transRender", "second", {{17, RendererFloatBits(500.0f)}, {5, 3}, {6, 4}});
     ASSERT_NE(tr, nullptr);
     EXPECT_FLOAT_EQ(tr->FogDistance(), 500.0f);
     EXPECT_EQ(tr->States().cullMode, 1);        // 3 leaves it

@@ -25,7 +25,7 @@ RzaClass *deviceClass = nullptr;
 bool withDevice = true;
 bool openAtUnregister = false;
 
-const SoundDeviceOps kFakeOps = {
+const SoundDeviceOps kFakeTrackOps = {
     [] {
         voiceClass = rzafake::VoiceClass();
         deviceClass = rzafake::DeviceClass();
@@ -48,7 +48,7 @@ class SoundLayerTest : public fwtest::FrameworkStartedTest {
 protected:
     void SetUp() override {
         fwtest::FrameworkStartedTest::SetUp();
-        SoundDeviceSetOps(&kFakeOps);
+        SoundDeviceSetOps(&kFakeTrackOps);
     }
     void TearDown() override {
         for (RzaWaveDict *dictionary : dictionaries) {

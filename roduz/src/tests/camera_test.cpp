@@ -382,21 +382,21 @@ TEST_F(CameraTest, RenderingGoesThroughTheDeviceSlots) {
 
 // ---------------------------------------------------------------------------
 // Camera chunks, built byte by byte.
-struct Bytes {
+struct CameraBytes {
     std::vector<RzUInt8> data;
-    Bytes &U32(RzUInt32 v) {
+    CameraBytes &U32(RzUInt32 v) {
         for (int i = 0; i < 4; ++i) data.push_back(static_cast<RzUInt8>(v >> (8 * i)));
         return *this;
     }
-    Bytes &Real(RzReal r) {
+    CameraBytes &Real(RzReal r) {
         RzUInt32 u;
         std::memcpy(&u, &r, 4);
         return U32(u);
     }
-    Bytes &Header(RzUInt32 type, RzUInt32 length, RzUInt32 stamp = 0x1803FFFF) {
+    CameraBytes &Header(RzUInt32 type, RzUInt32 length, RzUInt32 stamp = 0x1803FFFF) {
         return U32(type).U32(length).U32(stamp);
     }
-    Bytes &Append(const Bytes &other) {
+    CameraBytes &Append(const CameraBytes &other) {
         data.insert(data.end(), other.data.begin(), other.data.end());
         return *this;
     }
@@ -409,21 +409,21 @@ struct CameraFields {
 
 // Struct chunk of the given body size (fields cut off or zero-padded to it),
 // then the extension chunk with the plug-in's value.
-Bytes CameraChunkBody(const CameraFields &f, RzUInt32 bodySize, RzUInt32 stamp = 0x1803FFFF) {
-    Bytes body;
+CameraBytes CameraChunkBody(const CameraFields &f, RzUInt32 bodySize, RzUInt32 stamp = 0x1803FFFF) {
+    CameraBytes body;
     body.Real(f.window[0]).Real(f.window[1]).Real(f.offset[0]).Real(f.offset[1]);
     body.Real(f.nearDistance).Real(f.farDistance).Real(f.fog).U32(static_cast<RzUInt32>(f.projection));
     body.data.resize(bodySize, 0xAB);
-    Bytes ext;
+    CameraBytes ext;
     ext.Header(kCameraPluginId, 4).U32(77);
-    return Bytes()
+    return CameraBytes()
         .Header(RZ_CHUNK_STRUCT, bodySize, stamp)
         .Append(body)
         .Header(RZ_CHUNK_EXTENSION, static_cast<RzUInt32>(ext.data.size()))
         .Append(ext);
 }
 
-RzCamera *ReadCamera(const Bytes &bytes) {
+RzCamera *ReadCamera(const CameraBytes &bytes) {
     RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(bytes.data.data()),
                                    static_cast<RzUInt32>(bytes.data.size())};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
@@ -469,13 +469,13 @@ TEST_F(CameraTest, CameraChunksSetEveryField) {
 
 TEST_F(CameraTest, MalformedCameraChunksFailWithoutLeaks) {
     const CameraFields fields = {{1, 1}, {0, 0}, 1, 100, 50, 1};
-    Bytes cutBody = CameraChunkBody(fields, 32);
+    CameraBytes cutBody = CameraChunkBody(fields, 32);
     cutBody.data.resize(12 + 20);
-    Bytes noExtension = CameraChunkBody(fields, 32);
+    CameraBytes noExtension = CameraChunkBody(fields, 32);
     noExtension.data.resize(12 + 32);
     struct Case {
         const char *name;
-        Bytes bytes;
+        CameraBytes bytes;
         RzErrorInfo error;
     } cases[] = {
         {"old version", CameraChunkBody(fields, 32, 0x0310), {0, static_cast<RzInt32>(RZ_ERR_BAD_VERSION)}},
@@ -483,7 +483,7 @@ TEST_F(CameraTest, MalformedCameraChunksFailWithoutLeaks) {
         {"extension chunk missing", noExtension, {RZ_PLUGIN_CORE, RZ_CORE_ERR_END_OF_STREAM}},
     };
     // Settle the stream pool's first block before counting.
-    ReadCamera(Bytes());
+    ReadCamera(CameraBytes());
     rztest::TakeError();
     const long blocks = rztest::Allocator().liveBlocks;
     for (const Case &c : cases) {
@@ -496,7 +496,7 @@ TEST_F(CameraTest, MalformedCameraChunksFailWithoutLeaks) {
     }
 
     // Allocation failing at each call until the read goes through.
-    const Bytes good = CameraChunkBody(fields, 32);
+    const CameraBytes good = CameraChunkBody(fields, 32);
     rztest::OutOfMemoryOptions oom;
     oom.afterFailure = [&](long n) { EXPECT_EQ(camerasConstructed, camerasDestroyed) << n; };
     rztest::OutOfMemorySweep(

@@ -30,11 +30,6 @@ void PutHeader(Bytes &b, RzUInt32 type, RzUInt32 length, RzUInt32 stamp = 0x1803
 
 void PutText(Bytes &b, const char *text, std::size_t n) { b.insert(b.end(), text, text + n); }
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    RzErrorInfo e = TakeError();
-    EXPECT_EQ(e.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(e.code), code);
-}
 
 // Plain entry allocation: every stream record is its own block, so leaks of
 // records show in the live count.
@@ -95,7 +90,7 @@ TEST_F(ChunkTest, ReadersAcceptOnlyVersions34000To36003) {
         if (r.accepted) {
             EXPECT_EQ(length, 0u);
         } else {
-            ExpectError(0, 0x80000004u);
+            rztest::ExpectError(0, 0x80000004u);
         }
         RzByteStreamClose(s, nullptr);
     }
@@ -226,15 +221,15 @@ TEST_F(ChunkTest, StringChunkReadCases) {
 // ---------------------------------------------------------------------------
 // Extension chunks
 
-struct Thing {
+struct ChunkThing {
     RzUInt32 tag;
 };
 
 // Three plug-ins of a small class: A streams 8 bytes, B streams nothing
 // (size 0), C streams 4 bytes and has an always callback; D has a size
 // callback but no writer and so must never be counted.
-RzExtensionRegistry writerRegistry = RZ_EXTENSION_REGISTRY_INIT(sizeof(Thing));
-RzExtensionRegistry readerRegistry = RZ_EXTENSION_REGISTRY_INIT(sizeof(Thing));
+RzExtensionRegistry writerRegistry = RZ_EXTENSION_REGISTRY_INIT(sizeof(ChunkThing));
+RzExtensionRegistry readerRegistry = RZ_EXTENSION_REGISTRY_INIT(sizeof(ChunkThing));
 const RzInt32 kIdA = 0x7A1, kIdB = 0x7A2, kIdC = 0x7A3, kIdD = 0x7A4;
 int alwaysCalls = 0;
 int readCalls = 0;
@@ -391,7 +386,7 @@ TEST_F(ExtensionChunkTest, MalformedExtensionChunksFailInsideTheirChunk) {
         RzByteStream *s = Open(bytes);
         std::vector<RzUInt8> object = MakeObject(&readerRegistry);
         EXPECT_EQ(RzExtensionChunkRead(&readerRegistry, s, object.data()), nullptr);
-        ExpectError(r.pluginId, r.code);
+        rztest::ExpectError(r.pluginId, r.code);
         EXPECT_LE(s->u.memory.position, end);
         EXPECT_EQ(readCalls, 0);
         EXPECT_EQ(alwaysCalls, 0);
@@ -414,7 +409,7 @@ TEST_F(ChunkTest, TruncatedStringBodyFailsAndFreesItsBlock) {
             RzByteStream *s = Open(bytes);
             RzChar buffer[300];
             EXPECT_EQ(RzStringChunkRead(allocate ? nullptr : buffer, sizeof buffer, s), nullptr);
-            ExpectError(1, 5);
+            rztest::ExpectError(1, 5);
             RzByteStreamClose(s, nullptr);
             EXPECT_EQ(Live(), live);
         }
@@ -431,7 +426,7 @@ TEST_F(ChunkTest, StringChunkReadOutOfMemory) {
     a.failAt = a.totalCalls;
     EXPECT_EQ(RzStringChunkRead(nullptr, 0, s), nullptr);
     a.failAt = -1;
-    ExpectError(0, 0x80000013u);
+    rztest::ExpectError(0, 0x80000013u);
     EXPECT_EQ(Live(), live);
     RzByteStreamClose(s, nullptr);
 }

@@ -11,19 +11,19 @@
 
 namespace {
 
-typedef std::vector<RzUInt8> Bytes;
+typedef std::vector<RzUInt8> DxtBytes;
 
 // A colour block: endpoints and one index byte per row (texel x at bits 2x).
-Bytes ColourBlock(RzUInt16 c0, RzUInt16 c1, RzUInt8 row0, RzUInt8 row1 = 0, RzUInt8 row2 = 0, RzUInt8 row3 = 0) {
+DxtBytes ColourBlock(RzUInt16 c0, RzUInt16 c1, RzUInt8 row0, RzUInt8 row1 = 0, RzUInt8 row2 = 0, RzUInt8 row3 = 0) {
     return {static_cast<RzUInt8>(c0), static_cast<RzUInt8>(c0 >> 8), static_cast<RzUInt8>(c1),
             static_cast<RzUInt8>(c1 >> 8), row0, row1, row2, row3};
 }
 
-Bytes Rgba(RzUInt8 r, RzUInt8 g, RzUInt8 b, RzUInt8 a) { return {r, g, b, a}; }
+DxtBytes Rgba(RzUInt8 r, RzUInt8 g, RzUInt8 b, RzUInt8 a) { return {r, g, b, a}; }
 
-Bytes Texel(const Bytes &pixels, RzInt32 width, RzInt32 x, RzInt32 y) {
+DxtBytes Texel(const DxtBytes &pixels, RzInt32 width, RzInt32 x, RzInt32 y) {
     const std::size_t at = 4 * (static_cast<std::size_t>(y) * width + x);
-    return Bytes(pixels.begin() + at, pixels.begin() + at + 4);
+    return DxtBytes(pixels.begin() + at, pixels.begin() + at + 4);
 }
 
 const RzUInt16 kRed = 0xF800;   // 248, 0, 0
@@ -36,7 +36,7 @@ TEST(DxtDecode, Dxt1ColoursAndTransparency) {
     struct Case {
         RzUInt16 c0, c1;
         RzUInt8 row0;
-        Bytes texel2, texel3;
+        DxtBytes texel2, texel3;
         RzBool transparent;
     } cases[] = {
         // First endpoint above the second: four opaque colours.
@@ -48,15 +48,15 @@ TEST(DxtDecode, Dxt1ColoursAndTransparency) {
         {kBlue, kRed, 0xA4, Rgba(124, 0, 124, 255), Rgba(124, 0, 124, 255), 0},
     };
     for (const Case &c : cases) {
-        Bytes pixels(4 * 4 * 4, 0xCD);
-        const Bytes block = ColourBlock(c.c0, c.c1, c.row0);
+        DxtBytes pixels(4 * 4 * 4, 0xCD);
+        const DxtBytes block = ColourBlock(c.c0, c.c1, c.row0);
         EXPECT_EQ(RzDxt1Decode(4, 4, pixels.data(), block.data()), c.transparent) << c.c0 << " " << c.c1;
         EXPECT_EQ(Texel(pixels, 4, 2, 0), c.texel2);
         EXPECT_EQ(Texel(pixels, 4, 3, 0), c.texel3);
         EXPECT_EQ(RzDxt1LevelHasTransparency(4, 4, block.data(), 8), c.transparent);
     }
-    const Bytes block = ColourBlock(kRed, kBlue, kIndices0123);
-    Bytes pixels(64);
+    const DxtBytes block = ColourBlock(kRed, kBlue, kIndices0123);
+    DxtBytes pixels(64);
     RzDxt1Decode(4, 4, pixels.data(), block.data());
     EXPECT_EQ(Texel(pixels, 4, 0, 0), Rgba(248, 0, 0, 255));
     EXPECT_EQ(Texel(pixels, 4, 1, 0), Rgba(0, 0, 248, 255));
@@ -65,10 +65,10 @@ TEST(DxtDecode, Dxt1ColoursAndTransparency) {
 
 TEST(DxtDecode, AlphaBlockFormatsAlwaysUseFourColours) {
     // Colour endpoints not in order: devices still interpolate 2/3 and 1/3.
-    Bytes dxt3 = {0x10, 0x32, 0, 0, 0, 0, 0, 0xF0};
-    const Bytes colour = ColourBlock(kBlue, kRed, kIndices0123);
+    DxtBytes dxt3 = {0x10, 0x32, 0, 0, 0, 0, 0, 0xF0};
+    const DxtBytes colour = ColourBlock(kBlue, kRed, kIndices0123);
     dxt3.insert(dxt3.end(), colour.begin(), colour.end());
-    Bytes pixels(64);
+    DxtBytes pixels(64);
     RzDxt3Decode(4, 4, pixels.data(), dxt3.data());
     // Alpha nibbles 0, 1, 2, 3 in row 0 (× 17); the last texel has 15.
     EXPECT_EQ(Texel(pixels, 4, 0, 0), Rgba(0, 0, 248, 0));
@@ -90,7 +90,7 @@ TEST(DxtDecode, AlphaBlockFormatsAlwaysUseFourColours) {
         for (RzUInt64 i = 0; i < 8; ++i) {
             bits |= i << (3 * i);
         }
-        Bytes dxt5 = {c.a0, c.a1};
+        DxtBytes dxt5 = {c.a0, c.a1};
         for (int b = 0; b < 6; ++b) {
             dxt5.push_back(static_cast<RzUInt8>(bits >> (8 * b)));
         }
@@ -105,13 +105,13 @@ TEST(DxtDecode, AlphaBlockFormatsAlwaysUseFourColours) {
 
 TEST(DxtDecode, PartialBlocksAreClippedAndEveryTexelWritten) {
     // 6 × 5 texels: 2 × 2 blocks, the right and bottom ones partly outside.
-    Bytes blocks;
+    DxtBytes blocks;
     const RzUInt16 colours[4] = {kRed, kBlue, 0x07E0, 0xFFFF};
     for (RzUInt16 c : colours) {
-        const Bytes block = ColourBlock(c, 0, 0, 0, 0, 0);
+        const DxtBytes block = ColourBlock(c, 0, 0, 0, 0, 0);
         blocks.insert(blocks.end(), block.begin(), block.end());
     }
-    Bytes pixels(6 * 5 * 4, 0xCD);  // exactly the image: writing outside it is caught
+    DxtBytes pixels(6 * 5 * 4, 0xCD);  // exactly the image: writing outside it is caught
     RzDxt1Decode(6, 5, pixels.data(), blocks.data());
     EXPECT_EQ(Texel(pixels, 6, 3, 3), Rgba(248, 0, 0, 255));
     EXPECT_EQ(Texel(pixels, 6, 5, 0), Rgba(0, 0, 248, 255));
@@ -137,14 +137,14 @@ struct HeaderFields {
     RzUInt32 magic = RZ_DDS_MAGIC;
 };
 
-void Put32(Bytes &bytes, std::size_t at, RzUInt32 v) {
+void Put32(DxtBytes &bytes, std::size_t at, RzUInt32 v) {
     for (int i = 0; i < 4; ++i) {
         bytes[at + i] = static_cast<RzUInt8>(v >> (8 * i));
     }
 }
 
-Bytes HeaderBytes(const HeaderFields &f) {
-    Bytes bytes(RZ_DDS_FILE_HEAD_BYTES, 0);
+DxtBytes HeaderBytes(const HeaderFields &f) {
+    DxtBytes bytes(RZ_DDS_FILE_HEAD_BYTES, 0);
     Put32(bytes, 0, f.magic);
     Put32(bytes, 4, 124);
     Put32(bytes, 8, f.flags);
@@ -348,8 +348,8 @@ TEST(DdsHeader, LevelSizesKeepPartialBlockRows) {
 TEST(DdsHeader, SoftwareDecodingOfEveryUncompressedFormat) {
     struct Case {
         HeaderFields fields;
-        Bytes pixel;
-        Bytes rgba;
+        DxtBytes pixel;
+        DxtBytes rgba;
         RzInt32 preferred;  // with A4R4G4B4 and L8 held
     } cases[] = {
         {Uncompressed(RZ_DDS_PF_RGB, 24, 0xFF0000, 0xFF00, 0xFF, 0), {0x30, 0x20, 0x10}, Rgba(0x10, 0x20, 0x30, 255), 0},
@@ -373,7 +373,7 @@ TEST(DdsHeader, SoftwareDecodingOfEveryUncompressedFormat) {
         {Uncompressed(0x20001, 8, 0x0F, 0, 0, 0xF0), {0xA5}, Rgba(0x50, 0x50, 0x50, 0xA0), 0},
         {Uncompressed(0x20, 8, 0, 0, 0, 0), {0x02}, Rgba(2, 4, 6, 8), 0},
     };
-    Bytes palette(1024);
+    DxtBytes palette(1024);
     for (int i = 0; i < 256; ++i) {
         palette[4 * i] = static_cast<RzUInt8>(i);
         palette[4 * i + 1] = static_cast<RzUInt8>(2 * i);
@@ -393,9 +393,9 @@ TEST(DdsHeader, SoftwareDecodingOfEveryUncompressedFormat) {
         RzUInt32 bytes = 0;
         ASSERT_TRUE(RzDdsSoftwareTopLevel(&header, &format, &pitch, &bytes));
         EXPECT_EQ(pitch, 2 * c.pixel.size());
-        Bytes data = c.pixel;
+        DxtBytes data = c.pixel;
         data.insert(data.end(), c.pixel.begin(), c.pixel.end());
-        Bytes rgba(8);
+        DxtBytes rgba(8);
         EXPECT_EQ(RzDdsDecodeTopLevel(&header, &format, data.data(), pitch, palette.data(), &facts, rgba.data()),
                   c.preferred)
             << format.d3dFormat;
@@ -417,8 +417,8 @@ TEST(DdsHeader, SoftwareDecodingOfEveryUncompressedFormat) {
     ASSERT_TRUE(RzDdsSoftwareTopLevel(&header, &format, &pitch, &bytes));
     EXPECT_EQ(pitch, 4u);
     EXPECT_EQ(bytes, 8u);
-    const Bytes data = {1, 2, 3, 0xEE, 4, 5, 6, 0xEE};
-    Bytes rgba(24);
+    const DxtBytes data = {1, 2, 3, 0xEE, 4, 5, 6, 0xEE};
+    DxtBytes rgba(24);
     RzDdsDecodeTopLevel(&header, &format, data.data(), pitch, nullptr, &facts, rgba.data());
     EXPECT_EQ(Texel(rgba, 3, 0, 1), Rgba(4, 4, 4, 255));
     header.pitchOrLinearSize = 2;
@@ -430,14 +430,14 @@ TEST(DdsHeader, SoftwareDecodingOfEveryUncompressedFormat) {
     dxt.fourCC = RZ_FOURCC_DXT1;
     ASSERT_TRUE(RzDdsHeaderDecode(HeaderBytes(dxt).data(), &header));
     ASSERT_TRUE(RzDdsClassify(&header, &format));
-    const Bytes transparent = ColourBlock(kBlue, kRed, 0xFF);
-    Bytes pixels(64);
+    const DxtBytes transparent = ColourBlock(kBlue, kRed, 0xFF);
+    DxtBytes pixels(64);
     EXPECT_EQ(RzDdsDecodeTopLevel(&header, &format, transparent.data(), 8, nullptr, &facts, pixels.data()),
               RZ_RASTER_FORMAT_1555);
     dxt.fourCC = RZ_FOURCC_DXT4;
     ASSERT_TRUE(RzDdsHeaderDecode(HeaderBytes(dxt).data(), &header));
     ASSERT_TRUE(RzDdsClassify(&header, &format));
-    const Bytes block(16, 0);
+    const DxtBytes block(16, 0);
     const RzDdsDeviceFacts no4444 = {0, 1};
     EXPECT_EQ(RzDdsDecodeTopLevel(&header, &format, block.data(), 16, nullptr, &no4444, pixels.data()),
               RZ_RASTER_FORMAT_1555);

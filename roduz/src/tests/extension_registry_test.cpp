@@ -17,12 +17,12 @@ struct Thing {
 
 RzExtensionRegistry thingRegistry = RZ_EXTENSION_REGISTRY_INIT(sizeof(Thing));
 
-std::vector<std::string> calls;
+std::vector<std::string> registryCalls;
 RzInt32 failingConstructor = -1;
 
 template <int Id>
 void *Construct(void *object, RzInt32 offset, RzInt32) {
-    calls.push_back("c" + std::to_string(Id));
+    registryCalls.push_back("c" + std::to_string(Id));
     if (Id == failingConstructor) {
         return nullptr;
     }
@@ -32,13 +32,13 @@ void *Construct(void *object, RzInt32 offset, RzInt32) {
 
 template <int Id>
 void *Destruct(void *object, RzInt32, RzInt32) {
-    calls.push_back("d" + std::to_string(Id));
+    registryCalls.push_back("d" + std::to_string(Id));
     return object;
 }
 
 template <int Id>
 void *Copy(void *dst, const void *src, RzInt32 offset, RzInt32) {
-    calls.push_back("k" + std::to_string(Id));
+    registryCalls.push_back("k" + std::to_string(Id));
     *RZ_EXT_DATA(dst, offset, RzInt32) = *RZ_EXT_DATA(const_cast<void *>(src), offset, RzInt32) + 1;
     return dst;
 }
@@ -48,7 +48,7 @@ RzBool RightsOk(void *, RzInt32, RzInt32, RzUInt32 extra) { return extra == 42; 
 class Registry : public ::testing::Test {
 protected:
     void SetUp() override {
-        calls.clear();
+        registryCalls.clear();
         failingConstructor = -1;
         rztest::ResetAllocator();
         rztest::InstallFakeDriver();
@@ -88,7 +88,7 @@ TEST_F(Registry, ConstructDestructAndCopyRunInOrder) {
     EXPECT_EQ(*RZ_EXT_DATA(b.data(), RzExtensionRegistryOffset(&thingRegistry, 0x901), RzInt32), 101);
     RzExtensionRegistryDestruct(&thingRegistry, a.data());
     const std::vector<std::string> expected = {"c1", "c2", "c3", "k1", "k2", "d3", "d2", "d1"};
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(registryCalls, expected);
 }
 
 TEST_F(Registry, FailedConstructorRollsBack) {
@@ -97,7 +97,7 @@ TEST_F(Registry, FailedConstructorRollsBack) {
     std::vector<RzUInt8> a(static_cast<std::size_t>(thingRegistry.currentSize));
     EXPECT_EQ(RzExtensionRegistryConstruct(&thingRegistry, a.data()), nullptr);
     const std::vector<std::string> expected = {"c1", "c2", "d1"};
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(registryCalls, expected);
 }
 
 TEST_F(Registry, DuplicatesAndRegistrationWhileOpen) {
@@ -149,16 +149,16 @@ TEST_F(Registry, ResetAtShutDownInBothAllocationModes) {
 // Engine-level extensions are the modules' open and close callbacks.
 RzInt32 engineOffset = -1;
 void *EngineOpen(void *context, RzInt32 offset, RzInt32) {
-    calls.push_back("open");
+    registryCalls.push_back("open");
     *RZ_EXT_DATA(context, offset, RzInt32) = 77;
     return context;
 }
 void *EngineClose(void *context, RzInt32, RzInt32) {
-    calls.push_back("close");
+    registryCalls.push_back("close");
     return context;
 }
 void *EngineOpenFails(void *, RzInt32, RzInt32) {
-    calls.push_back("fail");
+    registryCalls.push_back("fail");
     return nullptr;
 }
 
@@ -170,14 +170,14 @@ TEST_F(Registry, EngineExtensionsOpenAtStartAndRollBack) {
     EXPECT_EQ(RzEngineExtensionOffset(0x950), engineOffset);
     EXPECT_EQ(*RZ_ENGINE_DATA(engineOffset, RzInt32), 77);
     rztest::StopEngine();
-    EXPECT_EQ(calls, (std::vector<std::string>{"open", "close"}));
+    EXPECT_EQ(registryCalls, (std::vector<std::string>{"open", "close"}));
 
-    calls.clear();
+    registryCalls.clear();
     EXPECT_FALSE(rztest::StartEngine(rztest::EngineOptions(), [] {
         RzEngineAddExtension(sizeof(RzInt32), 0x950, EngineOpen, EngineClose);
         RzEngineAddExtension(0, 0x951, EngineOpenFails, EngineClose);
     }));
-    EXPECT_EQ(calls, (std::vector<std::string>{"open", "fail", "close"}));
+    EXPECT_EQ(registryCalls, (std::vector<std::string>{"open", "fail", "close"}));
     EXPECT_EQ(RzEngineGetStatus(), RZ_ENGINE_OPENED);
 }
 

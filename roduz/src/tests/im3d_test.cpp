@@ -57,11 +57,6 @@ void ResetRecording() {
     gReleases = 0;
 }
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    const RzErrorInfo error = rztest::TakeError();
-    EXPECT_EQ(error.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(error.code), code);
-}
 
 class Im3DTest : public rztest::EngineTest {
 protected:
@@ -112,11 +107,11 @@ TEST_F(Im3DTest, SubmitRunsTheTransformOnTheRecordUpToTheLimit) {
         SCOPED_TRACE(b.count);
         gSeen.clear();
         EXPECT_EQ(RzImmediate3dSubmitVertices(vertices.data(), b.count, nullptr, 0), nullptr);
-        ExpectError(b.pluginId, b.code);
+        rztest::ExpectError(b.pluginId, b.code);
         EXPECT_TRUE(gSeen.empty());
     }
     EXPECT_EQ(RzImmediate3dSubmitVertices(nullptr, 3, nullptr, 0), nullptr);
-    ExpectError(0, RZ_ERR_NULL_ARGUMENT);
+    rztest::ExpectError(0, RZ_ERR_NULL_ARGUMENT);
 }
 
 TEST_F(Im3DTest, DrawsHandTheRenderPipelineTheRoundedCount) {
@@ -158,33 +153,33 @@ TEST_F(Im3DTest, CallOrderAndArgumentErrors) {
     const RzUInt16 indices[3] = {0, 1, 2};
     // Before any submission, and after a finish.
     EXPECT_EQ(RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_LIST), 0);
-    ExpectError(1, 35);
+    rztest::ExpectError(1, 35);
     EXPECT_EQ(RzImmediate3dFinish(), 0);
     Submit(3);
     EXPECT_EQ(RzImmediate3dFinish(), 1);
     EXPECT_EQ(RzImmediate3dDrawIndexed(RZ_PRIMITIVE_TRIANGLE_LIST, indices, 3), 0);
-    ExpectError(1, 35);
+    rztest::ExpectError(1, 35);
     EXPECT_EQ(RzImmediate3dFinish(), 0);
 
     Submit(3);
     for (RzInt32 type : {0, 6, -1}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(RzImmediate3dDrawVertices(type), 0);
-        ExpectError(1, 37);
+        rztest::ExpectError(1, 37);
         EXPECT_EQ(RzImmediate3dDrawIndexed(type, indices, 3), 0);
-        ExpectError(1, 37);
+        rztest::ExpectError(1, 37);
         EXPECT_EQ(RzImmediate3dSetRenderPipeline(nullptr, type), nullptr);
-        ExpectError(1, 37);
+        rztest::ExpectError(1, 37);
     }
     // An index past the submitted vertices, a negative count or no indices:
     // nothing reaches the render pipeline.
     const RzUInt16 outside[3] = {0, 1, 3};
     EXPECT_EQ(RzImmediate3dDrawIndexed(RZ_PRIMITIVE_TRIANGLE_LIST, outside, 3), 0);
-    ExpectError(0, RZ_ERR_BAD_ENUM);
+    rztest::ExpectError(0, RZ_ERR_BAD_ENUM);
     EXPECT_EQ(RzImmediate3dDrawIndexed(RZ_PRIMITIVE_TRIANGLE_LIST, indices, -3), 0);
-    ExpectError(0, RZ_ERR_BAD_ENUM);
+    rztest::ExpectError(0, RZ_ERR_BAD_ENUM);
     EXPECT_EQ(RzImmediate3dDrawIndexed(RZ_PRIMITIVE_TRIANGLE_LIST, nullptr, 3), 0);
-    ExpectError(0, RZ_ERR_NULL_ARGUMENT);
+    rztest::ExpectError(0, RZ_ERR_NULL_ARGUMENT);
     EXPECT_TRUE(gSeen.empty());
     // The index past the end is beyond the rounded count: not looked at.
     EXPECT_EQ(RzImmediate3dDrawIndexed(RZ_PRIMITIVE_LINE_LIST, outside, 3), 1);
@@ -196,7 +191,7 @@ TEST_F(Im3DTest, FailedTransformLeavesNothingSubmitted) {
     EXPECT_EQ(RzImmediate3dSubmitVertices(vertices.data(), 3, nullptr, 0), nullptr);
     gSeen.clear();
     EXPECT_EQ(RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_LIST), 0);
-    ExpectError(1, 35);
+    rztest::ExpectError(1, 35);
     EXPECT_TRUE(gSeen.empty());
 }
 

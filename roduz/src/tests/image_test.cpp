@@ -24,11 +24,6 @@ protected:
     }
 };
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    const RzErrorInfo e = TakeError();
-    EXPECT_EQ(e.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(e.code), code);
-}
 
 RzPixelImage *MakeImage(RzInt32 width, RzInt32 height, RzInt32 depth) {
     RzPixelImage *image = RzPixelImageNew(width, height, depth);
@@ -99,7 +94,7 @@ TEST_F(ImageTest, BadSizesAreRefusedBeforeAllocating) {
         ASSERT_NE(image, nullptr);
         const long callsBefore = rztest::Allocator().totalCalls;
         EXPECT_EQ(RzPixelImageAllocPixels(image), nullptr) << c.width << "x" << c.height;
-        ExpectError(0, c.code);
+        rztest::ExpectError(0, c.code);
         EXPECT_EQ(rztest::Allocator().totalCalls, callsBefore);
         EXPECT_EQ(image->pixels, nullptr);
         RzPixelImageDelete(image);
@@ -193,7 +188,7 @@ TEST_F(ImageTest, RefusedCopiesChangeNothing) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(RzPixelImageCopy(c.destination, c.source), nullptr);
-        ExpectError(0, c.code);
+        rztest::ExpectError(0, c.code);
     }
     EXPECT_EQ(*PixelAt(indexed, 1, 1), 0x22);
     EXPECT_EQ(foreignPixels[4], 0);
@@ -229,7 +224,7 @@ TEST_F(ImageTest, MaskAlphaFromPaletteEntry) {
 
     RzPixelImage *other = MakeImage(3, 2, 32);
     EXPECT_EQ(RzPixelImageTakeAlphaFrom(image, other), nullptr);
-    ExpectError(0, RZ_ERR_IMAGE_SIZE_MISMATCH);
+    rztest::ExpectError(0, RZ_ERR_IMAGE_SIZE_MISMATCH);
     for (RzPixelImage *i : {image, mask, other}) {
         RzPixelImageDelete(i);
     }
@@ -273,7 +268,7 @@ TEST_F(ImageTest, GammaTablesAndApplication) {
 
     RzPixelImage *odd = RzPixelImageNew(1, 1, 16);
     EXPECT_EQ(RzPixelImageApplyGamma(odd), nullptr);
-    ExpectError(0, RZ_ERR_BAD_GAMMA_DEPTH);
+    rztest::ExpectError(0, RZ_ERR_BAD_GAMMA_DEPTH);
     for (RzPixelImage *i : {image, indexed, odd}) {
         RzPixelImageDelete(i);
     }
@@ -461,7 +456,7 @@ TEST_F(ImageFileTest, ReadMaskedTakesAlphaFromMaskBrightness) {
     // A mask of another size: both images are freed.
     AddFile("small.tst", {1, 1, 3});
     EXPECT_EQ(RzPixelImageReadMasked("pic.tst", "small.tst"), nullptr);
-    ExpectError(0, RZ_ERR_IMAGE_SIZE_MISMATCH);
+    rztest::ExpectError(0, RZ_ERR_IMAGE_SIZE_MISMATCH);
 }
 
 TEST_F(ImageFileTest, ReadMaskedOutOfMemorySweep) {

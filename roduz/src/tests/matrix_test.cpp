@@ -87,11 +87,6 @@ void ExpectNear(const RzAffineMatrix &a, const RzAffineMatrix &b, RzReal toleran
     ExpectNear(a.pos, b.pos, tolerance);
 }
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    RzErrorInfo e = TakeError();
-    EXPECT_EQ(e.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(e.code), code);
-}
 
 // ---------------------------------------------------------------------------
 // Classification and products
@@ -186,7 +181,7 @@ TEST_F(MatrixTest, CombineModesComputeIntoATemporary) {
 
     m = m0;
     EXPECT_EQ(RzAffineMatrixCombine(&m, &t, 3), nullptr);
-    ExpectError(0, 0x80000003u);
+    rztest::ExpectError(0, 0x80000003u);
     EXPECT_EQ(std::memcmp(&m, &m0, sizeof m), 0);
 }
 
@@ -217,9 +212,9 @@ TEST_F(MatrixTest, TranslateAndScaleModes) {
 
     m = g;
     EXPECT_EQ(RzAffineMatrixTranslateBy(&m, &x, -1), nullptr);
-    ExpectError(0, 0x80000003u);
+    rztest::ExpectError(0, 0x80000003u);
     EXPECT_EQ(RzAffineMatrixScaleBy(&m, &s, 4), nullptr);
-    ExpectError(0, 0x80000003u);
+    rztest::ExpectError(0, 0x80000003u);
     EXPECT_EQ(std::memcmp(&m, &g, sizeof m), 0);
 }
 
@@ -245,7 +240,7 @@ TEST_F(MatrixTest, RotationModes) {
     EXPECT_EQ(m.flags, 0x3u);
 
     EXPECT_EQ(RzAffineMatrixRotateCosSin(&m, &z, 1, 1, 7), nullptr);
-    ExpectError(0, 0x80000003u);
+    rztest::ExpectError(0, 0x80000003u);
 }
 
 // ---------------------------------------------------------------------------
@@ -411,7 +406,7 @@ TEST_F(MatrixTest, UnitOfScalesOrReportsAZeroVector) {
     unit = {1, 1, 1};
     EXPECT_EQ(RzV3dUnitOf(&unit, &zero), 0.0f);
     ExpectNear(unit, zero, 0);
-    ExpectError(1, 25);
+    rztest::ExpectError(1, 25);
 
     const RzVector2d w = {0, -2};
     RzVector2d w1;
@@ -419,7 +414,7 @@ TEST_F(MatrixTest, UnitOfScalesOrReportsAZeroVector) {
     EXPECT_NEAR(w1.y, -1, 1e-3f);
     const RzVector2d w0 = {0, 0};
     EXPECT_EQ(RzVector2dUnitOf(&w1, &w0), 0.0f);
-    ExpectError(1, 25);
+    rztest::ExpectError(1, 25);
 }
 
 TEST_F(MatrixTest, SseAndPortableTransformsAgree) {
@@ -617,7 +612,7 @@ TEST_F(MatrixChunkTest, MalformedChunksFailWithoutAMatrix) {
         RzMemoryStreamResult block = {r.bytes.data(), static_cast<RzUInt32>(r.bytes.size())};
         RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
         EXPECT_EQ(RzAffineMatrixChunkRead(s, nullptr), nullptr);
-        ExpectError(r.pluginId, r.code);
+        rztest::ExpectError(r.pluginId, r.code);
         EXPECT_LE(s->u.memory.position, r.bytes.size());
         RzByteStreamClose(s, nullptr);
         EXPECT_EQ(rztest::Allocator().liveBlocks, live);

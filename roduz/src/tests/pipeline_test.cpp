@@ -49,13 +49,8 @@ protected:
     pipetest::Defs defs;
 };
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    RzErrorInfo error = rztest::TakeError();
-    EXPECT_EQ(error.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(error.code), code);
-}
 
-void ExpectNoError() { ExpectError(0, RZ_ERR_NONE); }
+void ExpectNoError() { rztest::ExpectError(0, RZ_ERR_NONE); }
 
 void ExpectDefaults(const RzRenderStateRecord &r) {
     EXPECT_EQ(r.flags, 7u);
@@ -84,7 +79,7 @@ TEST_F(PipelineTest, ModuleOpensOnceWithItsDefaults) {
     EXPECT_EQ(RzRenderStateRecordGetDefault(&record), &record);
     ExpectDefaults(record);
     EXPECT_EQ(RzRenderStateRecordGetDefault(nullptr), nullptr);
-    ExpectError(0, RZ_ERR_NULL_ARGUMENT);
+    rztest::ExpectError(0, RZ_ERR_NULL_ARGUMENT);
 }
 
 TEST(PipelineModuleTest, DefaultRenderStateRefusesOtherRecordsBeforeStart) {
@@ -168,7 +163,7 @@ TEST_F(PipelineTest, AppendRefusesWhatCannotBeAdded) {
         RzInt32 first = 77;
         EXPECT_EQ(RzRenderPipelineAppendNodeArray(pipeline, &first, c.defs.data(), static_cast<RzUInt32>(c.defs.size())),
                   nullptr);
-        ExpectError(c.pluginId, c.code);
+        rztest::ExpectError(c.pluginId, c.code);
         EXPECT_EQ(first, 77);
         EXPECT_EQ(pipeline->nodeCount, c.before.size());
         EXPECT_EQ(plain->refCount, c.before.size());
@@ -220,7 +215,7 @@ TEST_F(PipelineTest, CloseRefusesBadGraphsAndStaysEditable) {
         ASSERT_NE(pipeline, nullptr);
         pipeline->entryNode = k.entry;
         EXPECT_EQ(RzRenderPipelineCloseEdit(pipeline), nullptr);
-        ExpectError(1, k.code);
+        rztest::ExpectError(1, k.code);
         EXPECT_EQ(pipeline->editable, 1u);
         EXPECT_EQ(Wiring(pipeline), k.wiring);
         EXPECT_EQ(a->useCount + b->useCount + c->useCount, 0u);
@@ -228,9 +223,9 @@ TEST_F(PipelineTest, CloseRefusesBadGraphsAndStaysEditable) {
     }
     RzRenderPipeline *closed = RzRenderPipelineNew();
     EXPECT_EQ(RzRenderPipelineCloseEdit(closed), nullptr);
-    ExpectError(1, 52);
+    rztest::ExpectError(1, 52);
     EXPECT_EQ(RzRenderPipelineCloseEdit(nullptr), nullptr);
-    ExpectError(0, RZ_ERR_NULL_ARGUMENT);
+    rztest::ExpectError(0, RZ_ERR_NULL_ARGUMENT);
     RzRenderPipelineDelete(closed);
 }
 
@@ -350,10 +345,10 @@ TEST_F(PipelineTest, RunHandsTheObjectThroughTheNodes) {
     // An editable pipeline is refused without running a node.
     int object = 0;
     EXPECT_EQ(RzRenderPipelineRun(pipeline, &object, RZ_FALSE), nullptr);
-    ExpectError(0, RZ_ERR_BAD_STATE);
+    rztest::ExpectError(0, RZ_ERR_BAD_STATE);
     EXPECT_TRUE(Trace().empty());
     EXPECT_EQ(RzRenderPipelineRun(nullptr, &object, RZ_FALSE), nullptr);
-    ExpectError(0, RZ_ERR_NULL_ARGUMENT);
+    rztest::ExpectError(0, RZ_ERR_NULL_ARGUMENT);
 
     ASSERT_EQ(RzRenderPipelineCloseEdit(pipeline), pipeline);
     EXPECT_EQ(RzRenderPipelineRun(pipeline, &object, RZ_FALSE), pipeline);
@@ -489,7 +484,7 @@ TEST_F(PipelineTest, ReplacingANodeKeepsADefinitionOtherPipelinesUse) {
     RzRenderPipeline *closed = Build({a}, {});
     ASSERT_EQ(RzRenderPipelineCloseEdit(closed), closed);
     EXPECT_EQ(RzRenderPipelineNodeRemove(closed, &closed->nodes[0]), nullptr);
-    ExpectError(1, 52);
+    rztest::ExpectError(1, 52);
     RzRenderPipelineDelete(closed);
 }
 

@@ -51,7 +51,7 @@ void *ExtensionDone(void *raster, RzInt32, RzInt32) {
 
 // Slot 4 as a driver fills it: type and format from the creation word, its
 // own data in its extension.
-RzBool FakeCreate(void *, void *in, RzInt32 word) {
+RzBool RasterFakeCreate(void *, void *in, RzInt32 word) {
     RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(in);
     events.push_back("create");
     raster->type = static_cast<RzUInt8>(word & RZ_RASTER_TYPE_MASK);
@@ -61,7 +61,7 @@ RzBool FakeCreate(void *, void *in, RzInt32 word) {
     return createResult;
 }
 
-RzBool FakeDestroy(void *, void *in, RzInt32) {
+RzBool RasterFakeDestroy(void *, void *in, RzInt32) {
     events.push_back("destroy:" + std::to_string(ExtensionWord(in)));
     return 1;
 }
@@ -80,17 +80,12 @@ protected:
         createResult = 1;
         rztest::EngineTest::SetUp();
         ASSERT_GE(extensionOffset, static_cast<RzInt32>(sizeof(RzDeviceRaster)));
-        rztest::Driver().slotOverride[RZ_STD_RASTER_CREATE] = FakeCreate;
-        rztest::Driver().slotOverride[RZ_STD_RASTER_DESTROY] = FakeDestroy;
+        rztest::Driver().slotOverride[RZ_STD_RASTER_CREATE] = RasterFakeCreate;
+        rztest::Driver().slotOverride[RZ_STD_RASTER_DESTROY] = RasterFakeDestroy;
     }
     std::vector<RzInt32> &Calls() { return rztest::Driver().stdCalls; }
 };
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    const RzErrorInfo e = TakeError();
-    EXPECT_EQ(e.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(e.code), code);
-}
 
 // ---------------------------------------------------------------------------
 // Rasters
@@ -128,13 +123,13 @@ TEST_F(RasterTest, FailedCreationGivesEverythingBack) {
 RzInt32 lastLockWord = -1;
 RzUInt8 lockedPixels[16];
 
-RzBool FakeLock(void *out, void *, RzInt32 word) {
+RzBool RasterFakeLock(void *out, void *, RzInt32 word) {
     lastLockWord = word;
     *static_cast<void **>(out) = lockedPixels;
     return 1;
 }
 
-RzBool FakeMipCount(void *out, void *, RzInt32) {
+RzBool RasterFakeMipCount(void *out, void *, RzInt32) {
     *static_cast<RzInt32 *>(out) = 6;
     return 1;
 }
@@ -142,7 +137,7 @@ RzBool FakeMipCount(void *out, void *, RzInt32) {
 RzBool Refuse(void *, void *, RzInt32) { return 0; }
 
 TEST_F(RasterTest, LockAndMipLevelsGoThroughTheirSlots) {
-    rztest::Driver().slotOverride[RZ_STD_RASTER_LOCK] = FakeLock;
+    rztest::Driver().slotOverride[RZ_STD_RASTER_LOCK] = RasterFakeLock;
     RzDeviceRaster *raster = RzDeviceRasterNew(8, 8, 32, 0x0504);
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(RzDeviceRasterLock(raster, 3, RZ_RASTER_LOCK_WRITE | RZ_RASTER_LOCK_NO_FETCH), lockedPixels);
@@ -152,7 +147,7 @@ TEST_F(RasterTest, LockAndMipLevelsGoThroughTheirSlots) {
     EXPECT_EQ(RzDeviceRasterMipLevelCount(raster), 1);
     EXPECT_TRUE(Calls().empty());
     raster->format |= RZ_RASTER_FORMAT_MIPMAP;
-    rztest::Driver().slotOverride[RZ_STD_RASTER_GET_MIP_LEVELS] = FakeMipCount;
+    rztest::Driver().slotOverride[RZ_STD_RASTER_GET_MIP_LEVELS] = RasterFakeMipCount;
     EXPECT_EQ(RzDeviceRasterMipLevelCount(raster), 6);
     rztest::Driver().slotOverride[RZ_STD_RASTER_GET_MIP_LEVELS] = Refuse;
     EXPECT_EQ(RzDeviceRasterMipLevelCount(raster), -1);
@@ -186,7 +181,7 @@ TEST_F(RasterTest, CarveOnlyRastersMadeWithoutPixels) {
     }
 }
 
-RzBool FakeBestFormat(void *out, void *in, RzInt32 flags) {
+RzBool RasterFakeBestFormat(void *out, void *in, RzInt32 flags) {
     RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(out);
     const RzPixelImage *image = static_cast<const RzPixelImage *>(in);
     raster->width = image->width / 2;
@@ -200,7 +195,7 @@ RzBool FakeBestFormat(void *out, void *in, RzInt32 flags) {
 TEST_F(RasterTest, ImagesAndRastersTradePixelsAndGammaThroughTheDevice) {
     RzPixelImage *image = RzPixelImageNew(64, 32, 32);
     RzInt32 width = 0, height = 0, depth = 0, format = 0;
-    rztest::Driver().slotOverride[RZ_STD_IMAGE_FIND_RASTER_FORMAT] = FakeBestFormat;
+    rztest::Driver().slotOverride[RZ_STD_IMAGE_FIND_RASTER_FORMAT] = RasterFakeBestFormat;
     ASSERT_EQ(RzPixelImageBestRasterFormat(image, 0x8004, &width, &height, &depth, &format), image);
     EXPECT_EQ(width, 32);
     EXPECT_EQ(height, 32);
@@ -312,7 +307,7 @@ TEST_F(TextureTest, LoadingTwiceGivesOneTextureWithTwoReferences) {
 
 TEST_F(TextureTest, NotFoundRaisesTextureNotFound) {
     EXPECT_EQ(RzNamedTextureLoad("missing", "mask"), nullptr);
-    ExpectError(RZ_PLUGIN_CORE, RZ_CORE_ERR_TEXTURE_NOT_FOUND);
+    rztest::ExpectError(RZ_PLUGIN_CORE, RZ_CORE_ERR_TEXTURE_NOT_FOUND);
     EXPECT_EQ(loads.back().mask, "mask");
 }
 
@@ -428,27 +423,27 @@ TEST_F(TextureTest, LongNamesAreCutToThirtyOneCharacters) {
     const std::string tooLong(40, 'm');
     ASSERT_EQ(RzNamedTextureSetMaskName(texture, tooLong.c_str()), texture);
     EXPECT_EQ(std::string(texture->mask), std::string(31, 'm'));
-    ExpectError(0, RZ_ERR_STRING_CUT);
+    rztest::ExpectError(0, RZ_ERR_STRING_CUT);
     RzNamedTextureRelease(texture);
 }
 
 // ---------------------------------------------------------------------------
 // Texture chunks
 
-struct Bytes {
+struct RasterBytes {
     std::vector<RzUInt8> data;
     RzUInt32 At(std::size_t offset) const { return RzLoadLE32(data.data() + offset); }
 };
 
 // Runs a writer on a memory stream and returns what it wrote.
 template <typename Writer>
-Bytes Written(Writer write) {
+RasterBytes Written(Writer write) {
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_WRITE, nullptr);
     EXPECT_NE(stream, nullptr);
     write(stream);
     RzMemoryStreamResult result = {nullptr, 0};
     RzByteStreamClose(stream, &result);
-    Bytes bytes;
+    RasterBytes bytes;
     const RzUInt8 *data = static_cast<const RzUInt8 *>(result.buffer);
     if (data != nullptr) {
         bytes.data.assign(data, data + result.length);
@@ -458,7 +453,7 @@ Bytes Written(Writer write) {
 }
 
 // Reads a texture chunk from bytes (header, then the body).
-RzNamedTexture *ReadTexture(const Bytes &bytes) {
+RzNamedTexture *ReadTexture(const RasterBytes &bytes) {
     RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data.data()), static_cast<RzUInt32>(bytes.data.size())};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
     if (stream == nullptr) {
@@ -475,20 +470,20 @@ RzNamedTexture *ReadTexture(const Bytes &bytes) {
 
 // The chunk of a texture with this word and name, written by the engine's
 // writer; the texture itself is gone afterwards.
-Bytes TextureChunk(RzUInt32 word, bool withRaster, const char *name = "grass") {
+RasterBytes TextureChunk(RzUInt32 word, bool withRaster, const char *name = "grass") {
     RzNamedTexture *texture = RzNamedTextureNew(withRaster ? RzDeviceRasterNew(4, 4, 32, 0x0504) : nullptr);
     RzNamedTextureSetName(texture, name);
     RzNamedTextureSetMaskName(texture, "grassmask");
     texture->filterAddressing = word;
     const RzUInt32 size = RzNamedTextureChunkSize(texture);
-    Bytes bytes = Written([&](RzByteStream *s) { EXPECT_NE(RzNamedTextureChunkWrite(texture, s), nullptr); });
+    RasterBytes bytes = Written([&](RzByteStream *s) { EXPECT_NE(RzNamedTextureChunkWrite(texture, s), nullptr); });
     EXPECT_EQ(bytes.data.size(), size + 12u);
     RzNamedTextureRelease(texture);
     return bytes;
 }
 
 TEST_F(TextureTest, TextureChunkLayout) {
-    const Bytes bytes = TextureChunk(0x0203, true);
+    const RasterBytes bytes = TextureChunk(0x0203, true);
     // "grass" and "grassmask" take 8 and 12 bytes; no extension data.
     ASSERT_EQ(bytes.data.size(), 12u + 52 + 8 + 12);
     EXPECT_EQ(bytes.At(0), RZ_CHUNK_TEXTURE);
@@ -519,7 +514,7 @@ TEST_F(TextureTest, TextureChunkReadAppliesItsFlagWords) {
         {0x4106, true, 1, 0, 0x4106},
     };
     for (const Case &c : cases) {
-        const Bytes bytes = TextureChunk(c.word, c.withRaster);
+        const RasterBytes bytes = TextureChunk(c.word, c.withRaster);
         RzNamedTextureSetMipLevelsOn(0);
         RzNamedTextureSetMipAutoGenerate(1);
         loads.clear();
@@ -541,7 +536,7 @@ TEST_F(TextureTest, TextureChunkOfALoadedTextureKeepsItsWord) {
     RzNamedTexture *grass = RzNamedTextureLoad("grass", nullptr);
     ASSERT_NE(grass, nullptr);
     grass->filterAddressing = 0x1102;
-    const Bytes bytes = TextureChunk(0x0203, false);
+    const RasterBytes bytes = TextureChunk(0x0203, false);
     EXPECT_EQ(ReadTexture(bytes), grass);
     EXPECT_EQ(grass->refCount, 2);
     EXPECT_EQ(grass->filterAddressing, 0x1102u);
@@ -564,7 +559,7 @@ TEST_F(TextureTest, DamagedTextureChunksAreRefused) {
         {"name of 130 characters", 0x36003, 4, longName, RZ_ERR_STRING_CUT},
     };
     for (const Case &c : cases) {
-        const Bytes bytes = Written([&](RzByteStream *s) {
+        const RasterBytes bytes = Written([&](RzByteStream *s) {
             RzByteStreamWriteChunkHeaderCurrent(s, RZ_CHUNK_TEXTURE, 0);
             RzByteStreamWriteChunkHeader(s, RZ_CHUNK_STRUCT, c.structLength, c.structVersion, 0);
             for (RzUInt32 i = 0; i < c.structLength; i += 4) {
@@ -577,7 +572,7 @@ TEST_F(TextureTest, DamagedTextureChunksAreRefused) {
         RzNamedTextureSetMipLevelsOn(1);
         RzNamedTextureSetMipAutoGenerate(0);
         EXPECT_EQ(ReadTexture(bytes), nullptr) << c.what;
-        ExpectError(0, c.code);
+        rztest::ExpectError(0, c.code);
         EXPECT_TRUE(loads.empty()) << c.what;
         EXPECT_EQ(RzNamedTextureMipLevelsOn(), 1) << c.what;
         EXPECT_EQ(RzNamedTextureMipAutoGenerate(), 0) << c.what;
@@ -585,7 +580,7 @@ TEST_F(TextureTest, DamagedTextureChunksAreRefused) {
 }
 
 TEST_F(TextureTest, FailedExtensionChunkGivesTheReferenceBack) {
-    Bytes bytes = TextureChunk(0x0101, false);
+    RasterBytes bytes = TextureChunk(0x0101, false);
     bytes.data.resize(bytes.data.size() - 12);  // the extension chunk is lost
 
     EXPECT_EQ(ReadTexture(bytes), nullptr);
@@ -601,7 +596,7 @@ TEST_F(TextureTest, FailedExtensionChunkGivesTheReferenceBack) {
 }
 
 TEST_F(TextureTest, TextureChunkReadOutOfMemorySweep) {
-    const Bytes bytes = TextureChunk(0x0203, false);
+    const RasterBytes bytes = TextureChunk(0x0203, false);
     // A texture whose image cannot be made is reported as not found: the
     // error is checked here rather than by the sweep.
     rztest::OutOfMemoryOptions oom;
@@ -669,7 +664,7 @@ protected:
 
 TEST_F(DictionaryChunkTest, EmptyDictionaryIsHeaderStructAndExtension) {
     RzTextureDictionary *dictionary = RzTextureDictionaryNew();
-    const Bytes bytes = Written([&](RzByteStream *s) { EXPECT_EQ(RzTextureDictionaryChunkWrite(dictionary, s), dictionary); });
+    const RasterBytes bytes = Written([&](RzByteStream *s) { EXPECT_EQ(RzTextureDictionaryChunkWrite(dictionary, s), dictionary); });
     const std::vector<RzUInt8> expected = {
         0x16, 0, 0, 0, 28, 0, 0, 0, 0xFF, 0xFF, 0x03, 0x18,  // dictionary header
         1,    0, 0, 0, 4,  0, 0, 0, 0xFF, 0xFF, 0x03, 0x18,  // struct header
@@ -684,7 +679,7 @@ TEST_F(DictionaryChunkTest, TexturesAreWrittenNewestFirstInNativeChunks) {
     RzTextureDictionary *dictionary = RzTextureDictionaryNew();
     Make(dictionary, "older");
     Make(dictionary, "newer");
-    const Bytes bytes = Written([&](RzByteStream *s) { EXPECT_NE(RzTextureDictionaryChunkWrite(dictionary, s), nullptr); });
+    const RasterBytes bytes = Written([&](RzByteStream *s) { EXPECT_NE(RzTextureDictionaryChunkWrite(dictionary, s), nullptr); });
     const RzUInt32 perTexture = 12 + kNativeSize + 12;
     ASSERT_EQ(bytes.data.size(), 12u + 16 + 2 * perTexture + 12);
     EXPECT_EQ(bytes.At(4), 16 + 2 * perTexture + 12);
@@ -706,14 +701,14 @@ TEST_F(DictionaryChunkTest, NothingIsWrittenWhenTheDeviceRefuses) {
     Make(dictionary, "wall");
 
     rztest::Driver().slotOverride[RZ_STD_NATIVE_TEXTURE_GET_SIZE] = Refuse;
-    Bytes bytes = Written([&](RzByteStream *s) { EXPECT_EQ(RzTextureDictionaryChunkWrite(dictionary, s), nullptr); });
+    RasterBytes bytes = Written([&](RzByteStream *s) { EXPECT_EQ(RzTextureDictionaryChunkWrite(dictionary, s), nullptr); });
     EXPECT_TRUE(bytes.data.empty());
 
     rztest::Driver().slotOverride[RZ_STD_NATIVE_TEXTURE_GET_SIZE] = FakeNativeSize;
     RzEngineInstance->device.request = fakeRequest;  // no device id
     bytes = Written([&](RzByteStream *s) { EXPECT_EQ(RzTextureDictionaryChunkWrite(dictionary, s), nullptr); });
     EXPECT_TRUE(bytes.data.empty());
-    ExpectError(RZ_PLUGIN_CORE, RZ_CORE_ERR_REQUEST_UNANSWERED);
+    rztest::ExpectError(RZ_PLUGIN_CORE, RZ_CORE_ERR_REQUEST_UNANSWERED);
     EXPECT_TRUE(nativeWrites.empty());
     RzTextureDictionaryDelete(dictionary);
 }

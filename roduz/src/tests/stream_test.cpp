@@ -27,11 +27,6 @@ RzByteStream *OpenMemoryRead(std::vector<RzUInt8> &bytes) {
     return RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
 }
 
-void ExpectError(RzInt32 pluginId, RzUInt32 code) {
-    RzErrorInfo e = TakeError();
-    EXPECT_EQ(e.pluginId, pluginId);
-    EXPECT_EQ(static_cast<RzUInt32>(e.code), code);
-}
 
 // A custom stream over a byte vector. `readLimit` makes reads return fewer
 // bytes than asked without raising anything, as a callback source may.
@@ -190,7 +185,7 @@ TEST_F(StreamTest, OpenFailuresRaiseTheirCodesAndKeepNoRecord) {
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         EXPECT_EQ(RzByteStreamOpen(c.kind, c.access, c.data), nullptr);
-        ExpectError(c.pluginId, c.code);
+        rztest::ExpectError(c.pluginId, c.code);
         EXPECT_EQ(Live(), live);
     }
 }
@@ -203,12 +198,12 @@ TEST_F(StreamTest, MemoryReadAndSkipStopAtTheEnd) {
     EXPECT_EQ(RzByteStreamRead(s, out, 10), 4u);
     EXPECT_EQ(out[0], 3);
     EXPECT_EQ(out[3], 6);
-    ExpectError(1, 5);
+    rztest::ExpectError(1, 5);
 
     s->u.memory.position = 3;
     EXPECT_EQ(RzByteStreamSkip(s, 4), nullptr);
     EXPECT_EQ(s->u.memory.position, 6u);
-    ExpectError(1, 5);
+    rztest::ExpectError(1, 5);
     RzByteStreamClose(s, nullptr);
 }
 
@@ -222,7 +217,7 @@ TEST_F(StreamTest, ReadRequiredFailsOnAPartialRecord) {
     RzByteStream *s = RzByteStreamOpen(RZ_STREAM_CUSTOM, RZ_STREAM_READ, &callbacks);
     RzUInt8 record[4];
     EXPECT_EQ(RzByteStreamReadRequired(s, record, 4), nullptr);
-    ExpectError(0, 0x8000001au);
+    rztest::ExpectError(0, 0x8000001au);
     source.readLimit = 100;
     EXPECT_EQ(RzByteStreamReadRequired(s, record, 4), s);
     EXPECT_EQ(record[0], 4);
@@ -273,7 +268,7 @@ TEST_F(StreamTest, WritingToAReadStreamIsRefused) {
     const long live = Live();
     std::vector<RzUInt8> big(1000, 9);
     EXPECT_EQ(RzByteStreamWrite(s, big.data(), 1000), nullptr);
-    ExpectError(1, 13);
+    rztest::ExpectError(1, 13);
     EXPECT_EQ(s->u.memory.buffer, bytes.data());
     EXPECT_EQ(bytes, (std::vector<RzUInt8>{1, 2, 3, 4}));
     EXPECT_EQ(Live(), live);

@@ -276,11 +276,6 @@ protected:
     }
 };
 
-void ExpectError(RzUInt32 code) {
-    const RzErrorInfo e = TakeError();
-    EXPECT_EQ(e.pluginId, 0);
-    EXPECT_EQ(static_cast<RzUInt32>(e.code), code);
-}
 
 // ---------------------------------------------------------------------------
 
@@ -385,7 +380,7 @@ TEST_F(TextureLoadTest, LongNamesLeaveRoomForExtensionAndMipSuffix) {
     AddFile(cut + "m2.tst", TstFile(1, 1, 32, 3));
     RzNamedTexture *texture = RzNamedTextureLoadFromImage(name.c_str(), nullptr);
     ASSERT_NE(texture, nullptr);
-    ExpectError(RZ_ERR_STRING_CUT);
+    rztest::ExpectError(0, RZ_ERR_STRING_CUT);
     EXPECT_EQ(NamesRead(), (std::vector<std::string>{cut + ".tst", cut + "m1.tst", cut + "m2.tst"}));
     EXPECT_EQ(std::string(texture->name), std::string(31, 'n'));
     RzNamedTextureRelease(texture);
@@ -394,7 +389,7 @@ TEST_F(TextureLoadTest, LongNamesLeaveRoomForExtensionAndMipSuffix) {
     RzNamedTextureSetMipLevelsOn(0);
     texture = RzNamedTextureLoadFromImage(name.c_str(), name.c_str());
     ASSERT_NE(texture, nullptr);
-    ExpectError(RZ_ERR_STRING_CUT);
+    rztest::ExpectError(0, RZ_ERR_STRING_CUT);
     RzNamedTextureRelease(texture);
 }
 
@@ -448,7 +443,7 @@ TEST_F(TextureLoadTest, FailuresFreeEverythingTheLoaderMade) {
     refuseFormat = true;
     TakeError();
     EXPECT_EQ(RzNamedTextureLoadFromImage("rock", nullptr), nullptr);
-    ExpectError(RZ_ERR_BAD_IMAGE_DEPTH);
+    rztest::ExpectError(0, RZ_ERR_BAD_IMAGE_DEPTH);
     refuseFormat = false;
 
     // No file at all: null from the loader; the texture module reports 22.

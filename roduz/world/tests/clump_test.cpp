@@ -23,7 +23,7 @@ using rzfix::ClumpFixture;
 using rzfix::FrameFixture;
 using rzfix::LightFixture;
 
-const RzInt32 kRightsPlugin = 0x7A1;
+const RzInt32 kClumpRightsPlugin = 0x7A1;
 
 struct RightsCall {
     void *object;
@@ -40,8 +40,8 @@ class ClumpTest : public wtest::WorldTest {
 protected:
     void Attach() override {
         wtest::WorldTest::Attach();
-        ASSERT_GE(RzDrawableAtomicAddExtension(4, kRightsPlugin, nullptr, nullptr, nullptr), 0);
-        ASSERT_GE(RzDrawableAtomicAddRightsHandler(kRightsPlugin, RecordRights), 0);
+        ASSERT_GE(RzDrawableAtomicAddExtension(4, kClumpRightsPlugin, nullptr, nullptr, nullptr), 0);
+        ASSERT_GE(RzDrawableAtomicAddRightsHandler(kClumpRightsPlugin, RecordRights), 0);
     }
     void SetUp() override {
         rightsCalls.clear();
@@ -105,7 +105,7 @@ struct SampleClump {
         AtomicFixture c;
         c.frameIndex = 1;
         c.flags = 0x01;
-        c.extensions = {rzfix::PipelineRights(kRightsPlugin, 0xBEEF)};
+        c.extensions = {rzfix::PipelineRights(kClumpRightsPlugin, 0xBEEF)};
         fixture.atomics = {a, b, c};
         LightFixture light;
         light.frameIndex = 1;

@@ -39,16 +39,16 @@ const Case kCases[] = {
     {CHECKER, 13, 9, 0, 3, false},
 };
 
-struct Triangle {
+struct SplitTriangle {
     RzUInt16 v[3];
 };
 
-std::vector<Triangle> Triangles(const Case &c, std::mt19937 &random) {
-    std::vector<Triangle> out;
+std::vector<SplitTriangle> SplitTriangles(const Case &c, std::mt19937 &random) {
+    std::vector<SplitTriangle> out;
     if (c.shape == SOUP) {
         std::uniform_int_distribution<int> vertex(0, c.vertices - 1);
         for (int i = 0; i < c.size; ++i) {
-            out.push_back(Triangle{{static_cast<RzUInt16>(vertex(random)), static_cast<RzUInt16>(vertex(random)),
+            out.push_back(SplitTriangle{{static_cast<RzUInt16>(vertex(random)), static_cast<RzUInt16>(vertex(random)),
                                     static_cast<RzUInt16>(vertex(random))}});
         }
         return out;
@@ -60,11 +60,11 @@ std::vector<Triangle> Triangles(const Case &c, std::mt19937 &random) {
             const RzUInt16 a = static_cast<RzUInt16>(r * stride + col), b = static_cast<RzUInt16>(a + 1);
             const RzUInt16 d = static_cast<RzUInt16>(a + stride), e = static_cast<RzUInt16>(d + 1);
             if (random() % 13 == 0) {
-                out.push_back(Triangle{{a, b, d}});
-                out.push_back(Triangle{{b, e, d}});
+                out.push_back(SplitTriangle{{a, b, d}});
+                out.push_back(SplitTriangle{{b, e, d}});
             } else {
-                out.push_back(Triangle{{a, d, b}});
-                out.push_back(Triangle{{b, d, e}});
+                out.push_back(SplitTriangle{{a, d, b}});
+                out.push_back(SplitTriangle{{b, d, e}});
             }
         }
     }
@@ -112,7 +112,7 @@ TEST_F(MeshEquivalenceTest, BuildersGiveTheReferenceIndices) {
                                  {static_cast<RzUInt16>(random() % 3), static_cast<RzUInt16>(random() % 3),
                                   static_cast<RzUInt16>(random() % 3)}});
         }
-        const std::vector<Triangle> triangles = Triangles(c, random);
+        const std::vector<SplitTriangle> triangles = SplitTriangles(c, random);
         RzMeshBuilder *builder = RzMeshBuilderNew(static_cast<RzInt32>(triangles.size()));
         ASSERT_NE(builder, nullptr);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
@@ -184,7 +184,7 @@ TEST_F(MeshEquivalenceTest, AnOwnersTrianglesGiveTheSetOfTheirBuilder) {
                                  static_cast<RzInt32>(positions.size())};
         const int relative = static_cast<int>(positions.size()) - c.base;
         const Case shape = {c.shape, c.seed, c.size, c.vertices, c.materials, false};
-        const std::vector<Triangle> corners = Triangles(shape, random);
+        const std::vector<SplitTriangle> corners = SplitTriangles(shape, random);
         const int vertexCount = c.shape == SOUP ? c.vertices : (c.size + 1) * (c.size + 1);
         std::vector<RzPolyTriangle> triangles;
         for (std::size_t i = 0; i < corners.size(); ++i) {

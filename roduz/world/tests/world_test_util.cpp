@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "baclump.h"
+#include "baframe.h"
 #include "batexpriv.h"
 #include "batextur.h"
 #include "bawldpriv.h"
@@ -125,6 +127,12 @@ std::vector<Triangle> Sorted(std::vector<Triangle> triangles) {
     }
     std::sort(triangles.begin(), triangles.end());
     return triangles;
+}
+
+void DeleteAtomicAndFrame(RzDrawableAtomic *atomic) {
+    RzFrame *frame = RzDrawableAtomicFrame(atomic);
+    RzDrawableAtomicDelete(atomic);
+    RzFrameDelete(frame);
 }
 
 }  // namespace wtest

@@ -12,6 +12,8 @@
 #include "rzfixtures.h"
 #include "rztestsupport.h"
 
+struct RzDrawableAtomic;
+
 namespace wtest {
 
 using rzfix::Bytes;
@@ -58,6 +60,9 @@ std::vector<Triangle> StripTriangles(const RzUInt16 *indices, RzUInt32 count);
 Triangle Canonical(Triangle t);
 // Canonical triangles, sorted.
 std::vector<Triangle> Sorted(std::vector<Triangle> triangles);
+
+// Deletes <atomic> and the frame it hangs from.
+void DeleteAtomicAndFrame(RzDrawableAtomic *atomic);
 
 }  // namespace wtest
 

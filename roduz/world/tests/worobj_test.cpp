@@ -128,11 +128,6 @@ RzDrawableAtomic *AtomicAt(RzReal x, RzReal radius) {
     return atomic;
 }
 
-void DeleteAtomicAndFrame(RzDrawableAtomic *atomic) {
-    RzFrame *frame = RzDrawableAtomicFrame(atomic);
-    RzDrawableAtomicDelete(atomic);
-    RzFrameDelete(frame);
-}
 
 RzLightSource *LightAt(RzInt32 kind, RzReal x, RzReal radius) {
     RzLightSource *light = RzLightSourceNew(kind);
@@ -179,7 +174,7 @@ TEST_F(MembershipTest, AtomicsArePlacedBySphereAgainstTheSplit) {
         EXPECT_EQ(AtomicsIn(w.left).size(), c.left ? 1u : 0u);
         EXPECT_EQ(AtomicsIn(w.right).size(), c.right ? 1u : 0u);
         // Destroyed in the world: its links go with it.
-        DeleteAtomicAndFrame(atomic);
+        wtest::DeleteAtomicAndFrame(atomic);
         EXPECT_TRUE(RzListEmpty(&w.left->atomicLinks));
         EXPECT_TRUE(RzListEmpty(&w.right->atomicLinks));
     }
@@ -213,7 +208,7 @@ TEST_F(MembershipTest, MovedAtomicChangesSectorsAndWithdrawnLeavesThem) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(RzDrawableAtomicOwningWorld(copy), nullptr);
     RzDrawableAtomicDelete(copy);
-    DeleteAtomicAndFrame(atomic);
+    wtest::DeleteAtomicAndFrame(atomic);
 }
 
 TEST_F(MembershipTest, LightsJoinTheirListAndLocalLightsLinkToSectors) {
@@ -341,7 +336,7 @@ TEST_F(MembershipTest, SectorAtomicWalkSurvivesWithdrawingTheCurrentAtomic) {
     std::sort(atomics.begin(), atomics.end());
     EXPECT_EQ(seen, atomics);
     EXPECT_TRUE(RzListEmpty(&w.left->atomicLinks));
-    for (RzDrawableAtomic *atomic : atomics) DeleteAtomicAndFrame(atomic);
+    for (RzDrawableAtomic *atomic : atomics) wtest::DeleteAtomicAndFrame(atomic);
 }
 
 // Deleting a world takes out whatever it still holds.
@@ -375,7 +370,7 @@ TEST_F(MembershipTest, DeletedWorldLeavesNoObjectPointingAtIt) {
     RzFrame *clumpAtomicFrame = RzDrawableAtomicFrame(inClump);
     RzClumpModelDelete(clump);
     RzFrameDelete(clumpAtomicFrame);
-    DeleteAtomicAndFrame(alone);
+    wtest::DeleteAtomicAndFrame(alone);
     DeleteLightAndFrame(lamp);
     RzCameraDelete(camera);
 }
@@ -415,7 +410,7 @@ TEST_F(ExhaustedLinkPoolTest, PlacementFailsCleanlyAndRecoversAtTheNextSync) {
     EXPECT_EQ(SectorsOf(atomic), Expected(w, true, true));
     EXPECT_EQ(SectorsOf(lamp), Expected(w, true, true));
 
-    DeleteAtomicAndFrame(atomic);
+    wtest::DeleteAtomicAndFrame(atomic);
     DeleteLightAndFrame(lamp);
 }
 

@@ -254,11 +254,6 @@ std::size_t SectorsOfAtomic(RzDrawableAtomic *atomic) {
     return count;
 }
 
-void DeleteAtomicAndFrame(RzDrawableAtomic *atomic) {
-    RzFrame *frame = RzDrawableAtomicFrame(atomic);
-    RzDrawableAtomicDelete(atomic);
-    RzFrameDelete(frame);
-}
 
 void RenderOnce(RzCamera *camera, RzBspWorld *world) {
     ASSERT_EQ(RzCameraStartRender(camera), camera);
@@ -290,7 +285,7 @@ struct Scene {
         only2 = AtomicAt(row.world, {2.5f, 0.0f, 0.0f}, 0.1f);
     }
     ~Scene() {
-        for (RzDrawableAtomic *atomic : {wide, outside, hidden, last, only2}) DeleteAtomicAndFrame(atomic);
+        for (RzDrawableAtomic *atomic : {wide, outside, hidden, last, only2}) wtest::DeleteAtomicAndFrame(atomic);
     }
 };
 

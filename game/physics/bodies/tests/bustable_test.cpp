@@ -34,10 +34,10 @@
 namespace {
 
 // Keeps the data records of the events it hears.
-class EventLog : public CGameEventListener {
+class BustEventLog : public CGameEventListener {
 public:
-    explicit EventLog(const char *name) { SubscribeGameEventByName(this, &id, name); }
-    ~EventLog() { UnsubscribeGameEvent(this, &id); }
+    explicit BustEventLog(const char *name) { SubscribeGameEventByName(this, &id, name); }
+    ~BustEventLog() { UnsubscribeGameEvent(this, &id); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
         const Vector3 *v = static_cast<const Vector3 *>(data);
         points.push_back(v[0]);
@@ -48,7 +48,7 @@ public:
     std::vector<Vector3> directions;
 };
 
-class Switch : public CSwitchable {
+class BustSwitch : public CSwitchable {
 public:
     void SwitchOff() override { ++offs; }
     int offs = 0;
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(BustableTest, StagesFollowTheDamage) {
     for (const bool destroyAtMaximum : {true, false}) {
-        EventLog stage("StageChanged"), destroyed("Destroyed");
+        BustEventLog stage("StageChanged"), destroyed("Destroyed");
         fwtest::PacketBuilder b = Stages(4);
         b.Class("Bustable").Int(4, 1).Int(5, destroyAtMaximum).Text(17, "StageChanged").Text(18, "Destroyed").Int(0, 1);
         Bustable *o = Create<Bustable>("Bustable", b);
@@ -174,7 +174,7 @@ TEST_F(BustableTest, EveryHitBelowTheMaximumThrowsShrapnelButTheFinalOne) {
 }
 
 TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
-    EventLog hits("CrateHit");
+    BustEventLog hits("CrateHit");
     fwtest::PacketBuilder b = Stages(2);
     b.Class("Bustable").Int(4, 1).Int(15, 1).Text(16, "CrateHit");
     b.Float(10, 1000.0f);
@@ -203,7 +203,7 @@ TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
 }
 
 TEST_F(BustableTest, AJumpOverStagesSendsOneStageEvent) {
-    EventLog stage("StageChanged");
+    BustEventLog stage("StageChanged");
     fwtest::PacketBuilder b = Stages(4);
     b.Class("Bustable").Int(4, 1).Text(17, "StageChanged").Int(0, 1);
     Bustable *o = Create<Bustable>("Bustable", b);
@@ -230,7 +230,7 @@ TEST_F(BustableTest, WithoutClumpsHitsChangeNothingAndNothingWraps) {
 }
 
 TEST_F(BustableTest, EventsSwitchItOnAndOffAndDestroyIt) {
-    EventLog destroyed("Destroyed");
+    BustEventLog destroyed("Destroyed");
     fwtest::PacketBuilder b = Stages(2);
     b.Class("Bustable").Int(4, 1).Int(5, 1).Text(1, "On").Text(2, "Off").Text(8, "Boom").Text(18, "Destroyed");
     Bustable *o = Create<Bustable>("Bustable", b);
@@ -257,7 +257,7 @@ TEST_F(BustableTest, ANewStoreEventReplacesTheOldAndSwitchesOffAtTwoThirds) {
     fwtest::PacketBuilder b = Stages(3);
     b.Class("Bustable").Int(4, 1).Text(6, "StoreA").Text(6, "StoreB").Int(0, 1);
     Bustable *o = Create<Bustable>("Bustable", b);
-    Switch first, second;
+    BustSwitch first, second;
     std::uint32_t a = 0, bId = 0;
     GameEventIdFromName(&a, "StoreA");
     GameEventIdFromName(&bId, "StoreB");

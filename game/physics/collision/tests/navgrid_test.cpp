@@ -20,8 +20,6 @@
 
 namespace {
 
-using lebytes::Bytes;
-
 // Two cells of 10 × 5 steps of 10 units side by side along x (cell 0 from
 // x −100 to 0, cell 1 from 0 to 100, z 0 to 50). Cell 0 has two edges into
 // cell 1: the first through a portal at z 10, the second (nearer a start at
@@ -30,8 +28,8 @@ using lebytes::Bytes;
 // at 112 (2 × 28), sector table at 168 (4 × 12); 216 bytes.
 enum : std::size_t { kCells = 32, kEdges = 88, kPoints = 112, kEntries = 168, kSize = 216 };
 
-Bytes TwoCellGrid() {
-    Bytes g;
+lebytes::Bytes TwoCellGrid() {
+    lebytes::Bytes g;
     g.I32(1);  // marker: not resolved
     g.I32(2);  // cells
     g.F32(10.0f);
@@ -102,7 +100,7 @@ protected:
         RzBspWorldDelete(real);
         fwtest::FrameworkTest::TearDown();
     }
-    NavGrid *Make(const Bytes &g) {
+    NavGrid *Make(const lebytes::Bytes &g) {
         NavGrid *grid = NavGridCreate(g.b.data(), g.b.size(), real);
         if (grid) {
             Nav().grid = grid;
@@ -116,7 +114,7 @@ protected:
 };
 
 TEST_F(NavGridTest, TheBlockIsOnlyRead) {
-    const Bytes g = TwoCellGrid();
+    const lebytes::Bytes g = TwoCellGrid();
     const std::vector<std::uint8_t> before = g.b;
     NavGrid *grid = Make(g);
     ASSERT_NE(grid, nullptr);
@@ -216,18 +214,18 @@ TEST_F(NavGridTest, MalformedBlocksAreRefused) {
     };
     const long live = MemLiveBlocks;
     for (const Case &c : cases) {
-        Bytes g = TwoCellGrid();
+        lebytes::Bytes g = TwoCellGrid();
         g.Put(c.at, c.value);
         EXPECT_EQ(NavGridCreate(g.b.data(), g.b.size(), real), nullptr) << c.what;
         EXPECT_EQ(MemLiveBlocks, live) << c.what;
     }
-    const Bytes g = TwoCellGrid();
+    const lebytes::Bytes g = TwoCellGrid();
     EXPECT_EQ(NavGridCreate(g.b.data(), 31, real), nullptr);
     EXPECT_EQ(NavGridCreate(g.b.data(), g.b.size(), nullptr), nullptr);
 }
 
 TEST_F(NavGridTest, OutOfMemoryLeavesNothing) {
-    const Bytes g = TwoCellGrid();
+    const lebytes::Bytes g = TwoCellGrid();
     fwtest::OutOfMemorySweep([&] {
         NavGrid *grid = NavGridCreate(g.b.data(), g.b.size(), real);
         NavGridFree(grid);
@@ -236,7 +234,7 @@ TEST_F(NavGridTest, OutOfMemoryLeavesNothing) {
 }
 
 TEST_F(NavGridTest, AStreamGridBeforeItsWorldIsRefused) {
-    const Bytes g = TwoCellGrid();
+    const lebytes::Bytes g = TwoCellGrid();
     RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(g.b.data()), static_cast<RzUInt32>(g.b.size())};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
     ASSERT_NE(stream, nullptr);
@@ -259,7 +257,7 @@ TEST_F(NavGridTest, AStreamGridBeforeItsWorldIsRefused) {
 // unload of that very block frees it, not the unload of another extension
 // resource (an animation event text).
 TEST_F(NavGridTest, OnlyItsOwnBlockTakesTheResourceGridAway) {
-    const Bytes grid = TwoCellGrid();
+    const lebytes::Bytes grid = TwoCellGrid();
     const std::vector<std::uint8_t> text = {'w', 'a', 'l', 'k'};
     void *blocks[2] = {nullptr, nullptr};
     const struct {
@@ -296,7 +294,7 @@ bool NoteSize(std::size_t size) {
 // grid's stream reader and by the extension resource loader: both refuse
 // them without asking for a block of that size.
 TEST_F(NavGridTest, SizesPastTheStreamAreRefusedBeforeTheirBlock) {
-    const Bytes grid = TwoCellGrid();
+    const lebytes::Bytes grid = TwoCellGrid();
     const std::uint32_t claimed = 0x7FFFFFF0u;
     const std::vector<std::uint8_t> resource = fwtest::ChunkBuilder().Header(0x03, claimed - 12).Bytes(grid.b).Get();
     struct Case {
@@ -343,7 +341,7 @@ namespace {
 // four neighbours through one portal at the middle of the shared side (the
 // approach 2 units inside the neighbour). No sector table: the searches
 // below name their cells by hint.
-Bytes FieldGrid(int side) {
+lebytes::Bytes FieldGrid(int side) {
     const int cells = side * side;
     auto neighbours = [side](int c, int *out) {
         const int x = c % side, z = c / side;
@@ -363,7 +361,7 @@ Bytes FieldGrid(int side) {
     const std::int32_t edgesAt = cellsAt + 28 * cells;
     const std::int32_t pointsAt = edgesAt + 12 * edgeCount;
     const std::int32_t entriesAt = pointsAt + 28 * edgeCount;
-    Bytes g;
+    lebytes::Bytes g;
     g.I32(1);
     g.I32(cells);
     g.F32(10.0f);
@@ -405,7 +403,7 @@ Bytes FieldGrid(int side) {
 TEST_F(NavGridTest, RepeatedSearchesAnswerAsAFreshGridDoes) {
     constexpr int side = 6;
     const int cells = side * side;
-    const Bytes g = FieldGrid(side);
+    const lebytes::Bytes g = FieldGrid(side);
     NavGrid *used = NavGridCreate(g.b.data(), g.b.size(), real);
     NavGrid *fresh = NavGridCreate(g.b.data(), g.b.size(), real);
     ASSERT_NE(used, nullptr);

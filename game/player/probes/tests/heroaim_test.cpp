@@ -21,10 +21,10 @@
 
 namespace {
 
-const float kDegree = 3.14159265f / 180.0f;
+const float kAimDegree = 3.14159265f / 180.0f;
 
 // The angle of a rotation quaternion and its axis.
-float QuatAngle(const RztQuat &q) {
+float AimQuatAngle(const RztQuat &q) {
     return 2.0f * std::atan2(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z), q.w);
 }
 
@@ -53,8 +53,8 @@ TEST(HeroSkeleton, OffsetsComposeInHamiltonOrder) {
     bone.animRotation = {0, 0, s, s};
     bone.animTranslation = {1, 2, 3};
     bone.offsetTranslation = {0.5f, 0, 0};
-    bone.AddOffsetRotation({1, 0, 0}, 90 * kDegree);
-    bone.AddOffsetRotation({0, 2, 0}, 90 * kDegree);  // any length
+    bone.AddOffsetRotation({1, 0, 0}, 90 * kAimDegree);
+    bone.AddOffsetRotation({0, 2, 0}, 90 * kAimDegree);  // any length
     EXPECT_NEAR(bone.offsetRotation.x, 0.5f, 1e-5f);
     EXPECT_NEAR(bone.offsetRotation.y, 0.5f, 1e-5f);
     EXPECT_NEAR(bone.offsetRotation.z, -0.5f, 1e-5f);
@@ -144,7 +144,7 @@ TEST(HeroSkeleton, TurnsCarryTheChildrenAndTheWeapon) {
     HeroSkeletonControl sk;
     sk.Link(ids);
     PoseStanding(sk);
-    sk.TurnBone(HERO_SK_SPINE3, {0, 1, 0}, 90 * kDegree, true);
+    sk.TurnBone(HERO_SK_SPINE3, {0, 1, 0}, 90 * kAimDegree, true);
     EXPECT_EQ(sk.Position(HERO_SK_SPINE3).x, 0.0f);
     EXPECT_NEAR(sk.World(HERO_SK_SPINE3).right.x, 1.0f, 1e-6f);
     // The right upper arm at (−2, 15, 0) goes round to (0, 15, 2).
@@ -152,7 +152,7 @@ TEST(HeroSkeleton, TurnsCarryTheChildrenAndTheWeapon) {
     EXPECT_NEAR(sk.Position(HERO_SK_RIGHT_UPPER_ARM).z, 2.0f, 1e-5f);
     EXPECT_NEAR(sk.weaponFrame.muzzle.at.x, 1.0f, 1e-5f);
     EXPECT_NEAR(sk.Position(HERO_SK_LEFT_FOOT).x, 1.0f, 1e-6f);  // not below the chest
-    EXPECT_NEAR(QuatAngle(sk.bones[HERO_SK_SPINE3].offsetRotation), 90 * kDegree, 1e-5f);
+    EXPECT_NEAR(AimQuatAngle(sk.bones[HERO_SK_SPINE3].offsetRotation), 90 * kAimDegree, 1e-5f);
     // A turn without children changes only the offset.
     const Vector3 end = sk.Position(HERO_SK_HEAD_END);
     sk.TurnBone(HERO_SK_HEAD_END, {1, 0, 0}, 0.5f, false);
@@ -201,15 +201,15 @@ TEST_F(HeroAimTest, TheTorsoTwistsTowardTheCamera) {
     for (const auto &r : rows) {
         PoseStanding(h.skeletonControl);
         h.heading = 0.2f;
-        h.cameraYaw = 0.2f + 60 * kDegree;
-        h.cameraPitch = r.pitch * kDegree;
+        h.cameraYaw = 0.2f + 60 * kAimDegree;
+        h.cameraPitch = r.pitch * kAimDegree;
         h.aimTarget = {-2, 14.5f, 100};
         h.AimUpperBodyPose(HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         const int spine[3] = {HERO_SK_SPINE1, HERO_SK_SPINE2, HERO_SK_SPINE3};
         for (int i = 0; i < 3; ++i) {
             const RztQuat &q = h.skeletonControl.bones[spine[i]].offsetRotation;
-            EXPECT_NEAR(QuatAngle(q), r.spine[i] * kDegree, 1e-4f) << r.pitch << " " << i;
-            EXPECT_NEAR(std::fabs(q.y), std::sin(QuatAngle(q) / 2), 1e-5f);  // about up
+            EXPECT_NEAR(AimQuatAngle(q), r.spine[i] * kAimDegree, 1e-4f) << r.pitch << " " << i;
+            EXPECT_NEAR(std::fabs(q.y), std::sin(AimQuatAngle(q) / 2), 1e-5f);  // about up
         }
     }
 }
@@ -227,8 +227,8 @@ TEST_F(HeroAimTest, TheLineOfFireMeetsTheTarget) {
     h.aimTarget = {-2, 200, 20};
     h.AimUpperBodyPose(HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
     const HeroBone &arm = h.skeletonControl.bones[HERO_SK_RIGHT_UPPER_ARM];
-    EXPECT_NEAR(QuatAngle(arm.offsetRotation), 45 * kDegree, 1e-3f);
-    EXPECT_GT(QuatAngle(h.skeletonControl.bones[HERO_SK_SPINE1].offsetRotation), 1 * kDegree);
+    EXPECT_NEAR(AimQuatAngle(arm.offsetRotation), 45 * kAimDegree, 1e-3f);
+    EXPECT_GT(AimQuatAngle(h.skeletonControl.bones[HERO_SK_SPINE1].offsetRotation), 1 * kAimDegree);
 }
 
 // Crouching moves the range down 4 degrees a tick: the upper limit reaches

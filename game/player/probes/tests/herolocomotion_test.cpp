@@ -23,7 +23,7 @@ using probetest::AddSceneQuad;
 using probetest::SceneTriangle;
 
 const float kHalfTurn = 3.14159265f;
-const float kTick = 1.0f / 60.0f;
+const float kLocomotionTick = 1.0f / 60.0f;
 
 // A square floor about (0, y, 0) rising along +z by slopeDegrees.
 std::vector<SceneTriangle> Floor(float half, float y, float slopeDegrees = 0.0f, std::uint32_t flags = 0) {
@@ -65,7 +65,7 @@ protected:
         probetest::ProbeWorldTest::TearDown();
     }
     // One update of the hero at frame time dt.
-    static void Step(hero &h, float dt = kTick) {
+    static void Step(hero &h, float dt = kLocomotionTick) {
         h.frameTime = dt;
         h.frameSteps = dt * 60.0f;
         h.Update();
@@ -229,7 +229,7 @@ TEST_F(HeroLocomotionTest, SmallDropsSnapLargerOnesFly) {
     for (const Row &r : rows) {
         hero h;
         h.SetPosition({0, r.above, 0});
-        h.frameTime = kTick;
+        h.frameTime = kLocomotionTick;
         h.frameSteps = 1.0f;
         const float drop = h.MoveStep();
         EXPECT_NEAR(h.Position().y, r.y, 1e-4f) << r.above;
@@ -243,7 +243,7 @@ TEST_F(HeroLocomotionTest, RisingStepOnTheGroundStaysFinite) {
     UseScene(Floor(200, 0, 30));
     hero h;
     h.SetPosition({0, 0, 0});
-    h.frameTime = kTick;
+    h.frameTime = kLocomotionTick;
     h.groundSample.normal = {0.0f, 0.8660254f, -0.5f};
     h.knockVelocity = {0, 400, 0.001f};
     const Vector3 end = h.Integrate({0, 0, 0});

@@ -266,9 +266,9 @@ TEST_F(SkeletonTest, ClonedFrameGetsItsOwnSkeleton) {
 // ---------------------------------------------------------------------------
 // Streams
 
-struct Bytes {
+struct SkeletonBytes {
     std::vector<RzUInt8> data;
-    Bytes &U32(RzUInt32 v) {
+    SkeletonBytes &U32(RzUInt32 v) {
         RzUInt8 b[4];
         RzStoreLE32(b, v);
         data.insert(data.end(), b, b + 4);
@@ -277,9 +277,9 @@ struct Bytes {
 };
 
 // An extension chunk holding one skeleton sub-chunk with the given body.
-std::vector<RzUInt8> ExtensionChunk(const Bytes &body) {
+std::vector<RzUInt8> ExtensionChunk(const SkeletonBytes &body) {
     const RzUInt32 stamp = RzChunkStampEncode(RZ_LIBRARY_VERSION, RZ_LIBRARY_BUILD);
-    Bytes b;
+    SkeletonBytes b;
     RzUInt32 length = static_cast<RzUInt32>(body.data.size());
     b.U32(RZ_CHUNK_EXTENSION).U32(length + 12).U32(stamp).U32(RZP_HANIM_PLUGIN_ID).U32(length).U32(stamp);
     b.data.insert(b.data.end(), body.data.begin(), body.data.end());
@@ -308,9 +308,9 @@ bool ReadExtension(const std::vector<RzUInt8> &bytes, RzFrame *frame) {
 
 // Body of a skeleton sub-chunk of a frame with node id 20 and nodes with ids
 // 20, 21, ...
-Bytes SkeletonBody(RzUInt32 version, RzInt32 count, RzUInt32 frameSize, const std::vector<RzInt32> &flags,
+SkeletonBytes SkeletonBody(RzUInt32 version, RzInt32 count, RzUInt32 frameSize, const std::vector<RzInt32> &flags,
                    RzUInt32 skeletonFlags = RzpHAnimUpdateWorld) {
-    Bytes b;
+    SkeletonBytes b;
     b.U32(version).U32(20).U32(static_cast<RzUInt32>(count));
     if (count > 0) {
         b.U32(skeletonFlags).U32(frameSize);
@@ -383,7 +383,7 @@ TEST_F(SkeletonTest, SkeletonRoundTripsThroughTheFrameChunk) {
 
 TEST_F(SkeletonTest, BadSkeletonChunksAreRefused) {
     std::vector<RzInt32> tooDeep(RZP_HANIM_STACK_DEPTH + 2, RzpHAnimNodePush);
-    Bytes countTooLarge = SkeletonBody(0x100, 3, 36, {0, 0, 1});
+    SkeletonBytes countTooLarge = SkeletonBody(0x100, 3, 36, {0, 0, 1});
     RzStoreLE32(&countTooLarge.data[8], 4);
     std::vector<RzUInt8> cut = ExtensionChunk(SkeletonBody(0x100, 3, 36, {0, 0, 1}));
     cut.resize(cut.size() - 6);

@@ -379,15 +379,15 @@ TEST(SkinPipelineTypeTest, MissingPluginsFallBackToThePlainPipeline) {
 RzUInt32 platformFlags = 0;
 int platformCloses = 0;
 bool platformResult = true;
-RzBool PlatformOpen(RzUInt32 flags, RzRenderPipeline **) {
+RzBool DataPlatformOpen(RzUInt32 flags, RzRenderPipeline **) {
     platformFlags = flags;
     return platformResult;
 }
-void PlatformClose(RzRenderPipeline **) { ++platformCloses; }
-const RzpSkinPlatform kPlatform = {RzpSkinPlatformOps::kVersion, PlatformOpen, PlatformClose, nullptr};
+void DataPlatformClose(RzRenderPipeline **) { ++platformCloses; }
+const RzpSkinPlatform kDataPlatform = {RzpSkinPlatformOps::kVersion, DataPlatformOpen, DataPlatformClose, nullptr};
 
 void AttachWithPlatform(void) {
-    RzEngineAttachPlatform(&kPlatform);
+    RzEngineAttachPlatform(&kDataPlatform);
     RzpSkinAttach();
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-const RzMemoryHint kSkinHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZP_SKIN_PLUGIN_ID);
+const RzMemoryHint kGeomSkinHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZP_SKIN_PLUGIN_ID);
 const RzInt32 kAfterId = 0x7F7;  // a plug-in whose sub-chunk follows the skin's
 
 RzInt32 afterOffset = -1;
@@ -109,7 +109,7 @@ TEST_F(GeometrySkinTest, SkinTravelsWithItsGeometryAndIsOrderedOnAttach) {
     EXPECT_EQ(Write(again), second);
     RzPolyGeometryRelease(read);
     RzPolyGeometryRelease(again);
-    EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkinHint), 0u);
+    EXPECT_EQ(rztest::Allocator().liveByHint.count(kGeomSkinHint), 0u);
 }
 
 TEST_F(GeometrySkinTest, CorruptSkinFailsTheGeometryRead) {
@@ -128,7 +128,7 @@ TEST_F(GeometrySkinTest, CorruptSkinFailsTheGeometryRead) {
     RzErrorInfo e = rztest::TakeError();
     EXPECT_EQ(e.pluginId, RZP_SKIN_PLUGIN_ID);
     EXPECT_EQ(e.code, RZP_SKIN_ERR_BAD_SKIN);
-    EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkinHint), 0u);
+    EXPECT_EQ(rztest::Allocator().liveByHint.count(kGeomSkinHint), 0u);
 }
 
 TEST_F(GeometrySkinTest, NativeGeometryNeverWritesItsSkin) {
@@ -140,7 +140,7 @@ TEST_F(GeometrySkinTest, NativeGeometryNeverWritesItsSkin) {
     RzpSkinGeometrySetSkin(g, skin);
     EXPECT_EQ(RzExtensionChunkSize(RzPolyGeometryRegistry(), g), without);
     RzPolyGeometryRelease(g);  // the skin goes with its geometry
-    EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkinHint), 0u);
+    EXPECT_EQ(rztest::Allocator().liveByHint.count(kGeomSkinHint), 0u);
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ const RzD3D9ShaderTarget kVs11 = {RZ_D3D9_PROFILE_VS_1_1, 256, 0};
 const RzD3D9ShaderTarget kVs20 = {RZ_D3D9_PROFILE_VS_2_0, 256, 0};
 const RzD3D9ShaderTarget kVs2x = {RZ_D3D9_PROFILE_VS_2_X, 256, 0};
 
-RzD3D9VertexShaderKey Key(int d, int p, int s, int t, RzUInt32 extra = 0) {
+RzD3D9VertexShaderKey TextKey(int d, int p, int s, int t, RzUInt32 extra = 0) {
     return static_cast<RzUInt32>(d) | static_cast<RzUInt32>(p) << 4 | static_cast<RzUInt32>(s) << 8 |
            static_cast<RzUInt32>(t) << 12 | extra;
 }
-RzUInt32 Effect(int mode) { return static_cast<RzUInt32>(mode) << RZ_D3D9_KEY_EFFECT_SHIFT; }
-RzUInt32 Fog(int type) { return static_cast<RzUInt32>(type) << RZ_D3D9_KEY_FOG_SHIFT; }
-RzUInt32 Weights(int n) { return static_cast<RzUInt32>(n) << RZ_D3D9_KEY_WEIGHTS_SHIFT; }
+RzUInt32 TextEffect(int mode) { return static_cast<RzUInt32>(mode) << RZ_D3D9_KEY_EFFECT_SHIFT; }
+RzUInt32 TextFog(int type) { return static_cast<RzUInt32>(type) << RZ_D3D9_KEY_FOG_SHIFT; }
+RzUInt32 TextWeights(int n) { return static_cast<RzUInt32>(n) << RZ_D3D9_KEY_WEIGHTS_SHIFT; }
 
 class ShaderTextTest : public rztest::EngineTest {
 protected:
@@ -55,30 +55,30 @@ TEST_F(ShaderTextTest, GoldenTexts) {
         const char *text;
     } cases[] = {
         {"nothing", 0, &kVs20, "vs_2_0\ndcl_position0 v0\nm4x4 oPos.xyzw, v0, c[0]\nmov oD0, c[4]\n"},
-        {"one directional light", Key(1, 0, 0, 0, RZ_D3D9_KEY_NORMALS), &kVs20,
+        {"one directional light", TextKey(1, 0, 0, 0, RZ_D3D9_KEY_NORMALS), &kVs20,
          "vs_2_0\ndcl_position0 v0\ndcl_normal0 v3\nm4x4 oPos.xyzw, v0, c[0]\nmov r11, c[4]\n"
          "dp3 r6.x, c[5], v3\nmax r6.x, c[5].w, -r6.x\nmad oD0, c[6], r6.x, r11\n"},
-        {"effect 4 reads set 1 only when there is one", Key(0, 0, 0, 2, Effect(4)), &kVs11,
+        {"effect 4 reads set 1 only when there is one", TextKey(0, 0, 0, 2, TextEffect(4)), &kVs11,
          "vs_1_1\ndcl_position0 v0\ndcl_texcoord1 v6\nm4x4 oPos.xyzw, v0, c[0]\nmov oD0, c[4]\nmov oT0.xy, v6\n"},
-        {"effect 4 with one set", Key(0, 0, 0, 1, Effect(4)), &kVs11,
+        {"effect 4 with one set", TextKey(0, 0, 0, 1, TextEffect(4)), &kVs11,
          "vs_1_1\ndcl_position0 v0\nm4x4 oPos.xyzw, v0, c[0]\nmov oD0, c[4]\n"},
         {"effect 8 without normals lights nothing and writes no coordinates",
-         Key(1, 0, 0, 1, Effect(8) | RZ_D3D9_KEY_PRELIT), &kVs2x,
+         TextKey(1, 0, 0, 1, TextEffect(8) | RZ_D3D9_KEY_PRELIT), &kVs2x,
          "vs_2_x\ndcl_position0 v0\ndcl_color0 v4\ndcl_texcoord0 v5\nm4x4 oPos.xyzw, v0, c[0]\nadd oD0, v4, c[4]\n"},
-        {"two texture sets, material colour, linear fog", Key(0, 0, 0, 2, RZ_D3D9_KEY_MATERIAL_COLOUR | Fog(1)),
+        {"two texture sets, material colour, linear fog", TextKey(0, 0, 0, 2, RZ_D3D9_KEY_MATERIAL_COLOUR | TextFog(1)),
          &kVs20,
          "vs_2_0\ndcl_position0 v0\ndcl_texcoord0 v5\ndcl_texcoord1 v6\nm4x4 oPos.xyzw, v0, c[0]\n"
          "dp4 r0.w, v0, c[3]\nmad oFog, r0.w, c[6].x, c[6].y\nmov r11, c[4]\nmul oD0, r11, c[5]\n"
          "mov oT0.xy, v5\nmov oT1.xy, v6\n"},
-        {"exponential squared fog", Fog(3), &kVs11,
+        {"exponential squared fog", TextFog(3), &kVs11,
          "vs_1_1\ndcl_position0 v0\nm4x4 oPos.xyzw, v0, c[0]\ndp4 r0.w, v0, c[3]\nmul r0.w, r0.w, c[5].x\n"
          "mul r0.w, r0.w, r0.w\nexpp r0.z, r0.w\nrcp oFog, r0.z\nmov oD0, c[4]\n"},
-        {"one bone, D3DCOLOR indices, vs_1_1", Key(0, 0, 0, 0, Weights(1) | RZ_D3D9_KEY_COLOUR_INDICES), &kVs11,
+        {"one bone, D3DCOLOR indices, vs_1_1", TextKey(0, 0, 0, 0, TextWeights(1) | RZ_D3D9_KEY_COLOUR_INDICES), &kVs11,
          "vs_1_1\ndcl_position0 v0\ndcl_blendindices0 v2\n"
          "def c5, 255.001953, 255.001953, 255.001953, 255.001953\n"
          "mul r0, v2, c[5]\nmov a0.x, r0.x\nm4x3 r3.xyz, v0, c[a0.x + 6]\nmov r3.w, v0.w\n"
          "m4x4 oPos.xyzw, r3, c[0]\nmov oD0, c[4]\n"},
-        {"two weights blending positions, vs_2_0", Key(0, 0, 0, 0, Weights(2)), &kVs20,
+        {"two weights blending positions, vs_2_0", TextKey(0, 0, 0, 0, TextWeights(2)), &kVs20,
          "vs_2_0\ndcl_position0 v0\ndcl_blendweight0 v1\ndcl_blendindices0 v2\nmova a0.xy, v2\n"
          "m4x3 r5.xyz, v0, c[a0.x + 5]\nmul r3.xyz, v1.x, r5.xyz\nm4x3 r5.xyz, v0, c[a0.y + 5]\n"
          "mad r3.xyz, v1.y, r5.xyz, r3.xyz\nmov r3.w, v0.w\nm4x4 oPos.xyzw, r3, c[0]\nmov oD0, c[4]\n"},
@@ -92,7 +92,7 @@ TEST_F(ShaderTextTest, GoldenTexts) {
 // Five point lights: group register at Sp, lights at Sp+1 .. Sp+8, the
 // second group's register at Sp+9 and the fifth light at Sp+10, Sp+11.
 TEST_F(ShaderTextTest, PointLightsInGroupsOfFour) {
-    const std::string text = Text(Key(0, 5, 0, 0, RZ_D3D9_KEY_NORMALS));
+    const std::string text = Text(TextKey(0, 5, 0, 0, RZ_D3D9_KEY_NORMALS));
     const int sp = 5;
     EXPECT_TRUE(Has(text, "add r7.xyz, -c[" + std::to_string(sp + 1) + "].xyz, v0.xyz"));
     EXPECT_TRUE(Has(text, "add r7.xyz, -c[" + std::to_string(sp + 7) + "].xyz, v0.xyz"));
@@ -106,10 +106,10 @@ TEST_F(ShaderTextTest, PointLightsInGroupsOfFour) {
 // A hard spot's cone factor is about 1000 (1 - g) inside the cone: it is
 // clamped to the cone register's w (1) as well as to 0, in both branches.
 TEST_F(ShaderTextTest, SpotConeFactorIsClampedToOne) {
-    const std::string lit = Text(Key(0, 0, 2, 0, RZ_D3D9_KEY_NORMALS));
+    const std::string lit = Text(TextKey(0, 0, 2, 0, RZ_D3D9_KEY_NORMALS));
     EXPECT_TRUE(Has(lit, "max r9.xy, c[6].wwww, r9.xy"));
     EXPECT_TRUE(Has(lit, "min r9.xy, r9.xy, c[8].wwww"));
-    const std::string bump = Text(Key(0, 0, 1, 1, RZ_D3D9_KEY_NORMALS | Effect(8)));
+    const std::string bump = Text(TextKey(0, 0, 1, 1, RZ_D3D9_KEY_NORMALS | TextEffect(8)));
     EXPECT_TRUE(Has(bump, "min r9.w, r9.w, c[8].w"));
 }
 
@@ -122,19 +122,19 @@ TEST_F(ShaderTextTest, ReviewedKeysDeclareWhatTheyReadAndHaveNoEmptyOperand) {
         const char *mustHave;     // a line that shows the sound behaviour ("" none)
         const char *mustNotHave;  // a line that must be gone ("" none)
     } cases[] = {
-        {"mode 1 without sets", Key(0, 0, 0, 0, Effect(1) | RZ_D3D9_KEY_NORMALS), "", "mov oT0.xy, v5"},
-        {"mode 3 without sets", Key(0, 0, 0, 0, Effect(3) | RZ_D3D9_KEY_NORMALS), "dp4 oT2.x, v3, c[7]",
+        {"mode 1 without sets", TextKey(0, 0, 0, 0, TextEffect(1) | RZ_D3D9_KEY_NORMALS), "", "mov oT0.xy, v5"},
+        {"mode 3 without sets", TextKey(0, 0, 0, 0, TextEffect(3) | RZ_D3D9_KEY_NORMALS), "dp4 oT2.x, v3, c[7]",
          "add oT1.xy, r9.xy, v5.xy"},
-        {"mode 5 without sets", Key(0, 0, 0, 0, Effect(5)), "", "mov oT1.xy, v5"},
-        {"mode 6 without sets", Key(0, 0, 0, 0, Effect(6)), "", "dp4 oT0.x, v5, c[5]"},
-        {"mode 7 with one set", Key(0, 0, 0, 1, Effect(7)), "", "dp4 oT0.x, v6, c[5]"},
-        {"mode 1 without normals", Key(0, 0, 0, 1, Effect(1)), "add oT1.xy, r9.xy, v5.xy", ""},
-        {"mode 2 without normals", Key(0, 0, 0, 0, Effect(2)), "dp4 oT0.x, r5, c[5]", ""},
-        {"mode 3 without normals", Key(0, 0, 0, 1, Effect(3)), "dp4 oT2.x, r5, c[7]", ""},
-        {"mode 10 without normals", Key(0, 0, 0, 0, Effect(10)), "mad r7, r7.w, r5, -r7", ""},
-        {"mode 11 without normals", Key(0, 0, 0, 1, Effect(11)), "dp3 oT2.z, r7, c[10]", ""},
-        {"bump with no sets", Key(1, 0, 0, 0, Effect(9) | RZ_D3D9_KEY_NORMALS), "dcl_tangent0 v13", "mov oT1.xy, v5"},
-        {"skinned environment map", Key(0, 0, 0, 1, Effect(2) | RZ_D3D9_KEY_NORMALS | Weights(1)), "mov r5.w, v3.w",
+        {"mode 5 without sets", TextKey(0, 0, 0, 0, TextEffect(5)), "", "mov oT1.xy, v5"},
+        {"mode 6 without sets", TextKey(0, 0, 0, 0, TextEffect(6)), "", "dp4 oT0.x, v5, c[5]"},
+        {"mode 7 with one set", TextKey(0, 0, 0, 1, TextEffect(7)), "", "dp4 oT0.x, v6, c[5]"},
+        {"mode 1 without normals", TextKey(0, 0, 0, 1, TextEffect(1)), "add oT1.xy, r9.xy, v5.xy", ""},
+        {"mode 2 without normals", TextKey(0, 0, 0, 0, TextEffect(2)), "dp4 oT0.x, r5, c[5]", ""},
+        {"mode 3 without normals", TextKey(0, 0, 0, 1, TextEffect(3)), "dp4 oT2.x, r5, c[7]", ""},
+        {"mode 10 without normals", TextKey(0, 0, 0, 0, TextEffect(10)), "mad r7, r7.w, r5, -r7", ""},
+        {"mode 11 without normals", TextKey(0, 0, 0, 1, TextEffect(11)), "dp3 oT2.z, r7, c[10]", ""},
+        {"bump with no sets", TextKey(1, 0, 0, 0, TextEffect(9) | RZ_D3D9_KEY_NORMALS), "dcl_tangent0 v13", "mov oT1.xy, v5"},
+        {"skinned environment map", TextKey(0, 0, 0, 1, TextEffect(2) | RZ_D3D9_KEY_NORMALS | TextWeights(1)), "mov r5.w, v3.w",
          ""},
     };
     for (const auto &c : cases) {
@@ -206,13 +206,13 @@ TEST_F(ShaderTextTest, LongestTextsFitTheBuffer) {
     RzD3D9VertexShaderKey longestKey = 0;
     RzD3D9ShaderTarget longestTarget = kVs11;
     const RzUInt32 allBits = RZ_D3D9_KEY_MORPH | RZ_D3D9_KEY_PRELIT | RZ_D3D9_KEY_NORMALS | RZ_D3D9_KEY_NORMALISE |
-                             RZ_D3D9_KEY_MATERIAL_COLOUR | Fog(3);
+                             RZ_D3D9_KEY_MATERIAL_COLOUR | TextFog(3);
     for (const RzD3D9ShaderTarget &target : {kVs11, kVs20, kVs2x}) {
         for (int weights = 0; weights <= 7; weights++) {
             for (int effect = 0; effect <= 31; effect++) {
                 for (RzUInt32 indices : {0u, RZ_D3D9_KEY_COLOUR_INDICES}) {
                     const RzD3D9VertexShaderKey key =
-                        Key(15, 15, 15, 15, allBits | Weights(weights) | Effect(effect) | indices);
+                        TextKey(15, 15, 15, 15, allBits | TextWeights(weights) | TextEffect(effect) | indices);
                     const RzInt32 n = RzD3D9VertexShaderWriteText(key, &target, &map, buffer.data(),
                                                                    RZ_D3D9_VS_TEXT_CAPACITY);
                     ASSERT_GT(n, 0) << std::hex << key;
