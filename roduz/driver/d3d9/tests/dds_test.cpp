@@ -18,7 +18,7 @@
 namespace rzd3d9test {
 namespace {
 
-typedef std::vector<RzUInt8> Bytes;
+typedef std::vector<RzUInt8> DdsBytes;
 
 const RzUInt16 kRed565 = 0xF800;
 const RzUInt16 kBlue565 = 0x001F;
@@ -47,15 +47,15 @@ DdsShape Argb8888(RzUInt32 side) {
     return s;
 }
 
-void Put32(Bytes &bytes, std::size_t at, RzUInt32 value) {
+void Put32(DdsBytes &bytes, std::size_t at, RzUInt32 value) {
     for (int i = 0; i < 4; ++i) {
         bytes[at + i] = static_cast<RzUInt8>(value >> (8 * i));
     }
 }
 
 // The magic and header of a file, byte by byte.
-Bytes DdsHead(const DdsShape &s) {
-    Bytes bytes(RZ_DDS_FILE_HEAD_BYTES, 0);
+DdsBytes DdsHead(const DdsShape &s) {
+    DdsBytes bytes(RZ_DDS_FILE_HEAD_BYTES, 0);
     Put32(bytes, 0, RZ_DDS_MAGIC);
     Put32(bytes, 4, 124);
     Put32(bytes, 8, 0x1007 | (s.mipCount != 0 ? RZ_DDS_FLAG_MIPMAP_COUNT : 0));
@@ -74,7 +74,7 @@ Bytes DdsHead(const DdsShape &s) {
     return bytes;
 }
 
-// Bytes a level of the file holds.
+// DdsBytes a level of the file holds.
 RzUInt32 LevelBytes(const DdsShape &s, RzUInt32 level) {
     const RzUInt32 w = std::max(1u, s.width >> level);
     const RzUInt32 h = std::max(1u, s.height >> level);
@@ -85,20 +85,20 @@ RzUInt32 LevelBytes(const DdsShape &s, RzUInt32 level) {
 }
 
 // Level bytes whose values tell level, face and position apart.
-Bytes Pattern(RzUInt32 bytes, RzUInt32 seed) {
-    Bytes out(bytes);
+DdsBytes DdsPattern(RzUInt32 bytes, RzUInt32 seed) {
+    DdsBytes out(bytes);
     for (RzUInt32 i = 0; i < bytes; ++i) {
         out[i] = static_cast<RzUInt8>(seed * 37 + i * 11);
     }
     return out;
 }
 
-Bytes ColourBlock(RzUInt16 c0, RzUInt16 c1, RzUInt8 indices) {
+DdsBytes ColourBlock(RzUInt16 c0, RzUInt16 c1, RzUInt8 indices) {
     return {static_cast<RzUInt8>(c0), static_cast<RzUInt8>(c0 >> 8), static_cast<RzUInt8>(c1),
             static_cast<RzUInt8>(c1 >> 8), indices, indices, indices, indices};
 }
 
-void Append(Bytes &to, const Bytes &from) { to.insert(to.end(), from.begin(), from.end()); }
+void Append(DdsBytes &to, const DdsBytes &from) { to.insert(to.end(), from.begin(), from.end()); }
 
 class DdsTest : public RasterTest {
 protected:
@@ -106,7 +106,7 @@ protected:
 
     // Reads a file from a memory stream; the stream's position afterwards
     // tells how much was read.
-    RzDeviceRaster *Read(Bytes &file, RzUInt32 *position = nullptr) {
+    RzDeviceRaster *Read(DdsBytes &file, RzUInt32 *position = nullptr) {
         RzMemoryStreamResult block = {file.data(), static_cast<RzUInt32>(file.size())};
         RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
         EXPECT_NE(stream, nullptr);
@@ -122,10 +122,10 @@ protected:
     }
 
     // The bytes of a level (of a face), `rowBytes` of each of `rows` rows.
-    static Bytes Stored(RzDeviceRaster *raster, RzInt32 face, RzInt32 level, RzUInt32 rowBytes, RzUInt32 rows) {
+    static DdsBytes Stored(RzDeviceRaster *raster, RzInt32 face, RzInt32 level, RzUInt32 rowBytes, RzUInt32 rows) {
         RzD3D9RasterExtension *ext = RzD3D9RasterExt(raster);
         ext->cube = static_cast<RzUInt8>((ext->cube & 0x0F) | (face << 4));
-        Bytes out;
+        DdsBytes out;
         const RzUInt8 *pixels = RzDeviceRasterLock(raster, static_cast<RzUInt8>(level), RZ_RASTER_LOCK_READ);
         if (pixels != nullptr) {
             for (RzUInt32 row = 0; row < rows; ++row) {
@@ -148,10 +148,10 @@ TEST_F(DdsTest, Dxt5FileOnADeviceHoldingDxt5KeepsItsBlocks) {
     s.width = s.height = 256;
     s.mipCount = 9;
     s.fourCC = RZ_FOURCC_DXT5;
-    Bytes file = DdsHead(s);
-    std::vector<Bytes> levels;
+    DdsBytes file = DdsHead(s);
+    std::vector<DdsBytes> levels;
     for (RzUInt32 level = 0; level < 9; ++level) {
-        levels.push_back(Pattern(LevelBytes(s, level), level));
+        levels.push_back(DdsPattern(LevelBytes(s, level), level));
         Append(file, levels.back());
     }
     RzUInt32 position = 0;
@@ -185,15 +185,15 @@ TEST_F(DdsTest, Dxt5RefusedIsDecodedFromTheTopLevelWithLevelsMadeFromIt) {
     s.mipCount = 9;
     s.fourCC = RZ_FOURCC_DXT5;
     // Every block: alpha 255 (both endpoints' index 0 is 255), colour red.
-    Bytes block = {255, 0, 0, 0, 0, 0, 0, 0};
+    DdsBytes block = {255, 0, 0, 0, 0, 0, 0, 0};
     Append(block, ColourBlock(kRed565, 0, 0));
-    Bytes file = DdsHead(s);
+    DdsBytes file = DdsHead(s);
     const RzUInt32 topBytes = LevelBytes(s, 0);
     for (RzUInt32 i = 0; i < topBytes / 16; ++i) {
         Append(file, block);
     }
     for (RzUInt32 level = 1; level < 9; ++level) {
-        Append(file, Bytes(LevelBytes(s, level), 0x55));
+        Append(file, DdsBytes(LevelBytes(s, level), 0x55));
     }
     for (const Case &c : cases) {
         RefusedFormats() = {D3DFMT_DXT5};
@@ -217,11 +217,11 @@ TEST_F(DdsTest, Dxt5RefusedIsDecodedFromTheTopLevelWithLevelsMadeFromIt) {
 }
 
 TEST_F(DdsTest, Dxt1OpacityFollowsBlocksWithTransparentTexels) {
-    const Bytes opaque = ColourBlock(kRed565, kBlue565, 0x00);
+    const DdsBytes opaque = ColourBlock(kRed565, kBlue565, 0x00);
     struct Case {
         const char *what;
-        Bytes special;       // the last block of level 0
-        Bytes secondLevel;   // the block of level 1 (empty: one level)
+        DdsBytes special;       // the last block of level 0
+        DdsBytes secondLevel;   // the block of level 1 (empty: one level)
         bool transparent;
     } cases[] = {
         {"first colour above the second, index 3", ColourBlock(kRed565, kBlue565, 0xFF), {}, false},
@@ -234,7 +234,7 @@ TEST_F(DdsTest, Dxt1OpacityFollowsBlocksWithTransparentTexels) {
         DdsShape s;
         s.width = s.height = 8;
         s.mipCount = c.secondLevel.empty() ? 0 : 2;
-        Bytes file = DdsHead(s);
+        DdsBytes file = DdsHead(s);
         for (int i = 0; i < 3; ++i) {
             Append(file, opaque);
         }
@@ -257,10 +257,10 @@ TEST_F(DdsTest, LevelsBeyondTheRastersAreSkipped) {
     DdsShape flat;
     flat.width = flat.height = 16;
     flat.mipCount = 8;
-    Bytes file = DdsHead(flat);
-    std::vector<Bytes> levels;
+    DdsBytes file = DdsHead(flat);
+    std::vector<DdsBytes> levels;
     for (RzUInt32 level = 0; level < 8; ++level) {
-        levels.push_back(Pattern(LevelBytes(flat, level), level));
+        levels.push_back(DdsPattern(LevelBytes(flat, level), level));
         Append(file, levels.back());
     }
     RzUInt32 position = 0;
@@ -278,10 +278,10 @@ TEST_F(DdsTest, LevelsBeyondTheRastersAreSkipped) {
     cube.mipCount = 4;
     cube.caps2 = 0xFE00;
     file = DdsHead(cube);
-    std::vector<Bytes> faces;
+    std::vector<DdsBytes> faces;
     for (RzUInt32 face = 0; face < 6; ++face) {
         for (RzUInt32 level = 0; level < 4; ++level) {
-            const Bytes bytes = Pattern(LevelBytes(cube, level), 10 * face + level);
+            const DdsBytes bytes = DdsPattern(LevelBytes(cube, level), 10 * face + level);
             if (level == 0) {
                 faces.push_back(bytes);
             }
@@ -302,8 +302,8 @@ TEST_F(DdsTest, LevelsBeyondTheRastersAreSkipped) {
 TEST_F(DdsTest, CubeMapWithOnlyPositiveXReadsThatFace) {
     DdsShape s = Argb8888(4);
     s.caps2 = 0x200 | RZ_DDS_CAPS2_FACE_POSITIVE_X;
-    Bytes file = DdsHead(s);
-    const Bytes face = Pattern(64, 3);
+    DdsBytes file = DdsHead(s);
+    const DdsBytes face = DdsPattern(64, 3);
     Append(file, face);
     RzUInt32 position = 0;
     RzDeviceRaster *raster = Read(file, &position);
@@ -319,14 +319,14 @@ TEST_F(DdsTest, CubeMapWithOnlyPositiveXReadsThatFace) {
 TEST_F(DdsTest, BrokenFilesGiveNoRaster) {
     struct Case {
         const char *what;
-        Bytes file;
+        DdsBytes file;
     };
     std::vector<Case> cases;
     DdsShape two;
     two.width = two.height = 8;
     two.mipCount = 2;
-    Bytes truncated = DdsHead(two);
-    Append(truncated, Bytes(LevelBytes(two, 0) + LevelBytes(two, 1) - 4, 0));
+    DdsBytes truncated = DdsHead(two);
+    Append(truncated, DdsBytes(LevelBytes(two, 0) + LevelBytes(two, 1) - 4, 0));
     cases.push_back({"a level cut short", truncated});
     DdsShape many = two;
     many.mipCount = 40;
@@ -339,11 +339,11 @@ TEST_F(DdsTest, BrokenFilesGiveNoRaster) {
     cubeL8.bitCount = 8;
     cubeL8.masks[0] = 0xFF;
     cubeL8.caps2 = 0xFE00;
-    Bytes cubeFile = DdsHead(cubeL8);
-    Append(cubeFile, Bytes(6 * 16, 0));
+    DdsBytes cubeFile = DdsHead(cubeL8);
+    Append(cubeFile, DdsBytes(6 * 16, 0));
     cases.push_back({"cube map of a luminance format", cubeFile});
-    const Bytes head = DdsHead(two);
-    cases.push_back({"header cut short", Bytes(head.begin(), head.begin() + 100)});
+    const DdsBytes head = DdsHead(two);
+    cases.push_back({"header cut short", DdsBytes(head.begin(), head.begin() + 100)});
     for (Case &c : cases) {
         EXPECT_EQ(Read(c.file), nullptr) << c.what;
         rztest::TakeError();
@@ -353,14 +353,14 @@ TEST_F(DdsTest, BrokenFilesGiveNoRaster) {
     RefusedFormats() = {D3DFMT_A8R8G8B8};
     DdsShape cube = Argb8888(4);
     cube.caps2 = 0xFE00;
-    Bytes file = DdsHead(cube);
-    Append(file, Bytes(6 * 64, 0));
+    DdsBytes file = DdsHead(cube);
+    Append(file, DdsBytes(6 * 64, 0));
     EXPECT_EQ(Read(file), nullptr);
 }
 
 TEST_F(DdsTest, LoadingByNameFollowsTheSearchPathAndRecordsNothingWhenAbsent) {
     DdsShape s;
-    Bytes wall = DdsHead(s);
+    DdsBytes wall = DdsHead(s);
     Append(wall, ColourBlock(kRed565, kBlue565, 0));
     rztest::Files().files["tex\\wall.dds"] = wall;
     ASSERT_NE(RzPixelImageSetSearchPath("maps\\;tex\\"), nullptr);
@@ -385,9 +385,9 @@ TEST_F(DdsTest, LoadingByNameFollowsTheSearchPathAndRecordsNothingWhenAbsent) {
     DdsShape mipped;
     mipped.width = mipped.height = 8;
     mipped.mipCount = 4;
-    Bytes rock = DdsHead(mipped);
+    DdsBytes rock = DdsHead(mipped);
     for (RzUInt32 level = 0; level < 4; ++level) {
-        Append(rock, Pattern(LevelBytes(mipped, level), level));
+        Append(rock, DdsPattern(LevelBytes(mipped, level), level));
     }
     rztest::Files().files["c:\\art\\rock.dds"] = rock;
     texture = RzD3D9LoadDdsTexture("c:\\art\\rock", nullptr);

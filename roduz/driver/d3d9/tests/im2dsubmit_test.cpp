@@ -15,10 +15,10 @@
 namespace rzd3d9test {
 namespace {
 
-const D3DCOLOR kRed = 0xFFFF0000;
-const D3DCOLOR kBlue = 0xFF0000FF;
+const D3DCOLOR kIm2dRed = 0xFFFF0000;
+const D3DCOLOR kIm2dBlue = 0xFF0000FF;
 
-RzIm2DVertex V(RzReal x, RzReal y, RzUInt32 colour = kRed) { return RzIm2DVertex{x, y, 0.0f, 1.0f, colour, 0, 0}; }
+RzIm2DVertex V(RzReal x, RzReal y, RzUInt32 colour = kIm2dRed) { return RzIm2DVertex{x, y, 0.0f, 1.0f, colour, 0, 0}; }
 
 class Im2DTest : public DriverTest {
 protected:
@@ -61,8 +61,8 @@ TEST_F(Im2DTest, RedTriangleLandsOnItsPixelsAndFollowsASubRaster) {
     const RzIm2DVertex triangle[3] = {V(10, 10), V(60, 10), V(10, 60)};
     ASSERT_EQ(Block().im2DTriangle(triangle, 3, 0, 1, 2), 1);
     ASSERT_NE(RzCameraFinishRender(camera), nullptr);
-    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 20, 20, "im2d_triangle"), kRed);
-    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 50, 50), kBlue);
+    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 20, 20, "im2d_triangle"), kIm2dRed);
+    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 50, 50), kIm2dBlue);
 
     // The camera draws into a sub-raster at (16, 8): every vertex moves with it.
     ASSERT_NE(RzCameraClearBuffers(camera, &blue, RZ_CAMERA_CLEAR_IMAGE), nullptr);
@@ -78,8 +78,8 @@ TEST_F(Im2DTest, RedTriangleLandsOnItsPixelsAndFollowsASubRaster) {
     ASSERT_NE(RzCameraFinishRender(camera), nullptr);
     camera->frameBuffer = whole;
     RzDeviceRasterDelete(sub);
-    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 20 + 16, 20 + 8, "im2d_subraster"), kRed);
-    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 20, 20), kBlue);
+    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 20 + 16, 20 + 8, "im2d_subraster"), kIm2dRed);
+    EXPECT_EQ(ReadPixel(RzD3D9State.backBuffer, 20, 20), kIm2dBlue);
 }
 
 // Which draw each entry makes, and what it refuses.

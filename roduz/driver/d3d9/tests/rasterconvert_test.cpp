@@ -57,7 +57,7 @@ TEST(PixelRules, PixelToColourByRasterFormat) {
     }
 }
 
-struct FormatCase {
+struct ConvertCase {
     D3DFORMAT format;
     bool packs;
     RzUInt32 packed;      // of (200, 100, 50, 150); else the pixel unpacked
@@ -66,7 +66,7 @@ struct FormatCase {
 
 TEST(PixelRules, PackersAndUnpackersByDirect3DFormat) {
     const RzUInt8 colour[4] = {200, 100, 50, 150};
-    const FormatCase cases[] = {
+    const ConvertCase cases[] = {
         {D3DFMT_A8R8G8B8, true, 0x96C86432u, {200, 100, 50, 150}},
         {D3DFMT_X8R8G8B8, true, 0xFFC86432u, {200, 100, 50, 255}},
         {D3DFMT_R5G6B5, true, 0xCB26u, {200, 100, 48, 255}},
@@ -87,7 +87,7 @@ TEST(PixelRules, PackersAndUnpackersByDirect3DFormat) {
         {D3DFMT_A8, false, 0x80u, {255, 255, 255, 128}},
         {D3DFMT_A4L4, false, 0x73u, {48, 48, 48, 112}},
     };
-    for (const FormatCase &c : cases) {
+    for (const ConvertCase &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.format));
         RzD3D9PixelPacker pack = RzD3D9PixelPackerFor(c.format);
         RzD3D9PixelUnpacker unpack = RzD3D9PixelUnpackerFor(c.format);
