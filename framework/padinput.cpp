@@ -160,11 +160,15 @@ void ReadKeyboard(plKeyboardBase *keyboard) {
     auto key = [keyboard](std::int32_t n, std::int32_t query) {
         return keyboard->testKeyState(Binding(BINDING_KEYBOARD_FIRST, n), query);
     };
+    // A key counts as held in the update that saw it go down even when it
+    // came up again before the update (a quick tap between two frames): the
+    // pad holds it for that one tick, so the tap is not lost.
+    auto held = [&key](std::int32_t n) { return key(n, PL_QUERY_DOWN) || key(n, PL_QUERY_PRESSED); };
     if (key(K_SCREENSHOT, PL_QUERY_PRESSED)) {
         ScreenshotRequested = 1;
     }
     for (const BindingButton &b : kKeyButtons) {
-        if (key(b.binding, PL_QUERY_DOWN)) {
+        if (held(b.binding)) {
             raw.buttons |= b.mask;
         }
     }
@@ -180,18 +184,18 @@ void ReadKeyboard(plKeyboardBase *keyboard) {
         {K_AIM_UP, &raw.rightY, -32767},   {K_AIM_DOWN, &raw.rightY, 32767},
     };
     for (const auto &s : sticks) {
-        if (key(s.binding, PL_QUERY_DOWN)) {
+        if (held(s.binding)) {
             *s.slot = s.value;
         }
     }
-    if (key(K_CROUCH, PL_QUERY_DOWN)) {
+    if (held(K_CROUCH)) {
         raw.leftTrigger = 255;
     }
-    if (key(K_FIRE, PL_QUERY_DOWN)) {
+    if (held(K_FIRE)) {
         raw.rightTrigger = 255;
     }
     for (const BindingButton &b : kKeyCycling) {
-        if (key(b.binding, PL_QUERY_DOWN)) {
+        if (held(b.binding)) {
             raw.buttons |= b.mask;
         }
     }
@@ -208,7 +212,9 @@ void ReadMouse(plMouseBase *mouse) {
     raw.mouseY = static_cast<float>(motion.y);
     auto button = [mouse](std::int32_t n) {
         const std::int32_t value = Binding(BINDING_MOUSE_FIRST, n);
-        return value != 0 && mouse->testButtonState(value & 0xF, PL_QUERY_DOWN);
+        // As with keys, a click between two updates is held for one.
+        return value != 0 && (mouse->testButtonState(value & 0xF, PL_QUERY_DOWN) ||
+                              mouse->testButtonState(value & 0xF, PL_QUERY_PRESSED));
     };
     for (const BindingButton &b : kMouseButtons) {
         if (button(b.binding)) {

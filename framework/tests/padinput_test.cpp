@@ -178,6 +178,25 @@ TEST_F(PadTest, KeysMoveSticksButtonsTriggersAndStickKeyPresses) {
     EXPECT_EQ(Ask().buttons, PAD_DIVE | PAD_RIGHT_TRIGGER);
 }
 
+// A tap whose press and release both land between two updates (a quick
+// key on a slow frame) is held for the one update that reads it: Return
+// and the down arrow reach the menus as presses, a mouse click as fire.
+TEST_F(PadTest, AKeyOrClickTappedBetweenTwoUpdatesIsHeldForOne) {
+    StartClaimed();
+    for (const std::uint32_t scan : {28u, 208u}) {  // k-bound accept, k7 aim down
+        Keys()->Key(scan, true);
+        Keys()->Key(scan, false);
+    }
+    Mouse()->Record(12, 0x80);  // button 0: fire
+    Mouse()->Record(12, 0);
+    SendTick("RunTick");
+    EXPECT_EQ(GetPadButtonsPressed(), PAD_ACCEPT | PAD_RIGHT_TRIGGER);
+    EXPECT_NEAR(Ask().rightStick[1], 1.0f, 1e-4f);
+    SendTick("RunTick");
+    EXPECT_EQ(Ask().buttons, 0);
+    EXPECT_EQ(Ask().rightStick[1], 0.0f);
+}
+
 TEST_F(PadTest, ScreenshotKeyRaisesTheRequestOnItsPressOnly) {
     StartClaimed();
     Keys()->Key(87, true);  // k22

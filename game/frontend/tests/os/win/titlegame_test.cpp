@@ -1,8 +1,9 @@
 // The menus in the running program on Wine: the generated data started at
 // the shell as the program starts it, played with keys held through xdotool
 // and read back from the screen. The shell shows the title menu with no
-// press; its cursor moves with the sound's bank at hand; a new
-// game through the hard difficulty runs the game level with the hard flag
+// press; its cursor moves with the sound's bank at hand, and with quick
+// taps, the press and release read in one update (LOAD GAME with no save
+// says so and leaves the title as it was); a new game through the hard difficulty runs the game level with the hard flag
 // and the play time restarted; there the pause key opens the pause menu,
 // whose video page reaches the device's gamma ramp and whose audio page,
 // left by resuming, writes the options file that the next start applies;
@@ -168,6 +169,20 @@ public:
         return false;
     }
 
+    // A quick tap as a person's key comes on a slow frame: xdotool's key
+    // (down, 12 ms, up) sent while the program stands still, so that one
+    // update reads the press and the release together; then ticks run until
+    // the condition holds and a few more for the menu's select delay.
+    template <typename Condition> bool Tap(const char *key, Condition condition) {
+        if (!rztest::Xdotool(std::string("key ") + key, 3000)) {
+            return false;
+        }
+        Sleep(100);
+        const bool done = Until(condition, 60);
+        Run(12);
+        return done;
+    }
+
     // The menu's cursor stepped with `key` (one step a press, wrapping)
     // until it stands on `index`.
     bool MoveTo(HudMenu *menu, std::int32_t index, const char *key = "Down") {
@@ -270,6 +285,15 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
         EXPECT_GT(loudest, 0.05f) << "the cursor's MenuScroll is not in the mix";
     }
     ASSERT_TRUE(game.MoveTo(title, 0));
+
+    // Quick taps: LOAD GAME with no save says so, Escape brings the title
+    // back as it was, and its cursor still answers.
+    ASSERT_TRUE(game.Tap("Down", [&] { return title->CurrentPage().cursor == 1; })) << "a quick tap was lost";
+    ASSERT_TRUE(game.Tap("Return", [] { return MemCardIsActive(); })) << "LOAD GAME showed nothing";
+    ASSERT_TRUE(game.Tap("Escape", [] { return !MemCardIsActive(); }));
+    EXPECT_EQ(title->CurrentPage().menuId, 3u);
+    EXPECT_EQ(title->CurrentPage().cursor, 1);
+    ASSERT_TRUE(game.Tap("Up", [&] { return title->CurrentPage().cursor == 0; }));
 
     // New game → hard: the game level with the hard flag and the play time
     // begun again.
