@@ -422,8 +422,10 @@ void LoadFile(LevelWriter &level, const std::string &id, const std::string &type
 // Sparks rising from the crate: a spray emitting and stepping on every
 // rendered frame ("iMsgDoRender") and drawn with the main camera's "render"
 // after the world (its link below the world's 0x8000) and before the HUD
-// (0x100), which stands over them; additive yellow fading to red.
-Bytes SparksPacket(std::int32_t id, float x, float lid, float z) {
+// (0x100), which stands over them; additive yellow fading to red. Their
+// sizes, their spread over the lid and their rise (speed and gravity
+// together, so that they fly as long) grow by `scale` with the crate.
+Bytes SparksPacket(std::int32_t id, float x, float lid, float z, float scale) {
     return PacketWriter()
         .Class("CFXPartSpray")
         .Id(id)
@@ -444,21 +446,21 @@ Bytes SparksPacket(std::int32_t id, float x, float lid, float z) {
         .Int(15, 2)
         .Float(16, 1.0f)
         .Float(17, 0.5f)
-        .Raw(18, Floats({1.2f, 0.0f, 1.2f}))
+        .Raw(18, Floats({1.2f * scale, 0.0f, 1.2f * scale}))
         .Float(19, 50.0f)
         .Float(20, 50.0f)
-        .Float(23, 0.12f)
-        .Float(24, 0.05f)
-        .Float(25, 0.004f)
+        .Float(23, 0.12f * scale)
+        .Float(24, 0.05f * scale)
+        .Float(25, 0.004f * scale)
         .Float(26, 0.01f)
         .Int(27, static_cast<std::int32_t>(0xFFFFD040u))
         .Int(29, 40)
-        .Float(32, 0.25f)
-        .Float(33, 0.1f)
+        .Float(32, 0.25f * scale)
+        .Float(33, 0.1f * scale)
         .Int(43, 1)  // colour towards transparent red
         .Int(44, static_cast<std::int32_t>(0x00FF3000u))
         .Int(49, 1)  // shrinking
-        .Float(50, 0.05f)
+        .Float(50, 0.05f * scale)
         .Finish();
 }
 
@@ -509,7 +511,7 @@ void AddScene(LevelWriter &level, std::int32_t firstId, float crateEdge = 0.0f) 
                            .Text(0, "desert-crate")
                            .Raw(1, TurnedPlacement(x, centre, z, turn, edge / 2.0f))
                            .Finish());
-    level.CreateEntity(SparksPacket(firstId + 4, x, centre + edge / 2.0f, z));
+    level.CreateEntity(SparksPacket(firstId + 4, x, centre + edge / 2.0f, z, edge / 2.0f));
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
                            .Id(firstId + 5)

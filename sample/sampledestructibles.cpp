@@ -12,6 +12,7 @@
 #include "bamateri.h"
 #include "fxclump.h"
 #include "plcore/rzcrc32.h"
+#include "samplelocomotion.h"
 #include "samplephysics.h"
 #include "sampleuserdata.h"
 
@@ -111,13 +112,17 @@ Bytes BoxClump(const std::vector<rzfix::FrameFixture> &frames, const std::vector
     return bytes;
 }
 
-// One stage of the breakable: a box of edge 2 in the stage's colour with its
-// collision proxy.
+// One stage of the breakable: a box of edge kBreakableEdge in the stage's
+// colour standing on the floor (its frame stands at kBustablePlace, 3 units
+// up), with its collision proxy. The proxy keeps its size: the blast's
+// damage to the breakable follows from the proxy's bounds.
 Bytes StageClump(RzRGBA colour) {
     rzfix::FrameFixture frame;
     UserData data;
     frame.extensions = {WithProxy(data).Extension()};
-    return BoxClump({frame}, {{{-1, -1, -1}, {1, 1, 1}}}, {colour}, {0});
+    const float half = kBreakableEdge / 2.0f;
+    const float floor = kSceneFloorY - kBustablePlace.y;
+    return BoxClump({frame}, {{{-half, floor, -half}, {half, floor + kBreakableEdge, half}}}, {colour}, {0});
 }
 
 rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos) {
@@ -194,7 +199,9 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(18, "CrateDestroyed")
                            .Int(0, 1)
                            .Finish());
-    // A pop-up target: rises 5 units over 2 s when the shell starts.
+    // A pop-up target: rises 5 units over 2 s when the shell starts. It
+    // keeps the mirror's small cube: grown, it would rise into the view in
+    // which the stripe panel behind it is the only thing that moves.
     level.CreateEntity(PacketWriter()
                            .Class("Target")
                            .Id(firstId + 1)

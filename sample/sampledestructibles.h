@@ -8,6 +8,10 @@
 
 namespace sample {
 
+// The breakable's stages: boxes of this edge standing on the scene's floor,
+// as big beside the hero as a packing case is beside a man.
+inline constexpr float kBreakableEdge = 4.0f;
+
 // Adds, after the demo scene (whose crate and mirror clumps it reuses), a
 // breakable of three coloured stages with collision proxies, a pop-up
 // target, a water surface with edge waves, a path of three knots, an

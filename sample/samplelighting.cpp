@@ -103,7 +103,10 @@ bool WriteFileBytes(const std::string &path, const Bytes &bytes) {
 
 bool WriteLightingFiles(const std::string &sceneFolder) {
     bool ok = WriteStripeTexture(sceneFolder + "stripe.png");
-    const PanelLook glow = {4.0f, 3.0f, {96, 160, 255, 255}, "crate", true, false};
+    const PanelLook glow = {kGlowPanelWidth, kGlowPanelHeight, {96, 160, 255, 255}, "crate", true, false};
+    // The stripe keeps a small panel's size: the running game's check that
+    // sees only it scroll looks at it from close by, where a panel of the
+    // hero's size would take in the things before it that move too.
     const PanelLook stripe = {4.0f, 3.0f, {255, 255, 255, 255}, "stripe", false, true};
     ok = WriteFileBytes(sceneFolder + "glow.dff", PanelFile(glow)) && ok;
     ok = WriteFileBytes(sceneFolder + "stripe.dff", PanelFile(stripe)) && ok;
@@ -121,26 +124,27 @@ void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::strin
                            .Text(0, "desert-glow")
                            .Raw(1, Placement(5.0f, 0.0f, 14.0f))
                            .Finish());
-    // A warm lamp by the crate, dimmed with distance inside its box.
+    // A warm lamp over the crate, dimmed with distance inside its box.
     level.CreateEntity(PacketWriter()
                            .Class("CFXColorLight")
                            .Id(firstId + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, Placement(0.0f, 2.0f, 10.0f))
+                           .Raw(1, Placement(kCrateLampAt))
                            .Class("CFXBaseLight")
                            .Int(0, 3)  // point
-                           .Float(2, 8.0f)
+                           .Float(2, kCrateLampReach)
                            .Text(4, "CrateLamp")
                            .Int(5, 1)
                            .Class("CFXColorLight")
                            .Int(0, static_cast<std::int32_t>(0xFFFFB060u))
                            .Finish());
-    // The box: 16 units a side round the crate (half extents 50 × 0.16).
+    // The box: 40 units a side round the crate and the lamp over it (half
+    // extents 50 × 0.4).
     level.CreateEntity(PacketWriter()
                            .Class("CLightBox")
                            .Id(firstId + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, Placement(0.0f, 0.0f, 10.0f, 0.16f))
+                           .Raw(1, Placement(0.0f, 0.0f, 10.0f, 0.4f))
                            .Class("CLightBox")
                            .Text(0, "CrateLamp")
                            .Finish());

@@ -28,6 +28,15 @@ Bytes PanelFile(const PanelLook &look);
 // Writes the bytes to the file; false when nothing or not all was written.
 bool WriteFileBytes(const std::string &path, const Bytes &bytes);
 
+// The scene's glow panel: as big beside the hero as a notice board is
+// beside a man.
+inline constexpr float kGlowPanelWidth = 8.0f;
+inline constexpr float kGlowPanelHeight = 6.0f;
+// The warm lamp by the crate: a point light hanging higher than the hero
+// stands over the scene's floor (y -4), its reach down to the floor.
+inline constexpr float kCrateLampAt[3] = {0.0f, 16.0f, 10.0f};
+inline constexpr float kCrateLampReach = 24.0f;
+
 // Writes "glow.dff", "stripe.dff" and "stripe.png" into the scene folder
 // (which exists). The glow panel's ".blend" mark needs the user-data
 // plug-in in the writing engine, the stripe's UV transform the material

@@ -35,9 +35,10 @@ Bytes LifeCurve(std::initializer_list<LifeKey> keys) {
 void AddParticleEffects(LevelWriter &level, std::int32_t id) {
     level.CreateEntity(PacketWriter().Class("ParticleManager").Id(id).Class("ParticleManager").Int(0, 0xFFFFFF).Finish());
     // A fountain of additive sparks in front of the blended panel: yellow, shrinking and
-    // fading over half a second.
+    // fading over half a second; each spark starts a unit and a half across,
+    // a spark the hero sees from his height.
     const Bytes sparks =
-        LifeCurve({{0xFFE060FFu, 0.0f, 0.6f, 0.002f, 0.98f}, {0xFF400000u, 0.5f, 0.1f, 0.002f, 0.98f}});
+        LifeCurve({{0xFFE060FFu, 0.0f, 1.5f, 0.002f, 0.98f}, {0xFF400000u, 0.5f, 0.25f, 0.002f, 0.98f}});
     level.CreateEntity(PacketWriter()
                            .Class("BasicEmitter")
                            .Id(id + 1)
@@ -54,10 +55,11 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Finish());
     // Dust right of the scene in its own camera-facing group, clear of the
     // other areas' bodies: tan, blended by its alpha, which rises and falls
-    // again over a particle's two-second life.
-    const Bytes dust = LifeCurve({{kDustColour << 8, 0.0f, 0.8f, 0.0f, 1.0f},
-                                  {kDustColour << 8 | 0xA0u, 1.0f, 1.2f, 0.0f, 1.0f},
-                                  {kDustColour << 8, 2.0f, 1.6f, 0.0f, 1.0f}});
+    // again over a particle's two-second life, and grows from one unit and
+    // a quarter to two and a half.
+    const Bytes dust = LifeCurve({{kDustColour << 8, 0.0f, 1.25f, 0.0f, 1.0f},
+                                  {kDustColour << 8 | 0xA0u, 1.0f, 1.85f, 0.0f, 1.0f},
+                                  {kDustColour << 8, 2.0f, 2.5f, 0.0f, 1.0f}});
     level.CreateEntity(PacketWriter()
                            .Class("CDustStorm")
                            .Id(id + 2)

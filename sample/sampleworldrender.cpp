@@ -10,6 +10,8 @@ namespace sample {
 bool WriteWorldRenderFiles(const std::string &sceneFolder) {
     // Untextured squares, prelit: sky blue and green.
     const PanelLook sky = {3000.0f, 3000.0f, {120, 170, 235, 255}, nullptr, false, false};
+    // The green wall keeps a small panel's size: grown, it would stand
+    // before the lit wall that the explosion's check looks along.
     const PanelLook wall = {4.0f, 3.0f, {70, 120, 70, 255}, nullptr, false, false};
     bool ok = WriteFileBytes(sceneFolder + "sky.dff", PanelFile(sky));
     ok = WriteFileBytes(sceneFolder + "wall.dff", PanelFile(wall)) && ok;

@@ -86,6 +86,13 @@
 #include "entityclump.h"
 #include "basector.h"
 #include "baclump.h"
+#include "balight.h"
+#include "baframe.h"
+#include "bustable.h"
+#include "duststorm.h"
+#include "fxbaselight.h"
+#include "fxpartspray.h"
+#include "samplelighting.h"
 #include "hudtimer.h"
 #include "hudcounter.h"
 #include "samplehud.h"
@@ -1245,9 +1252,45 @@ RzBspSector *FindSectorHeights(RzBspSector *sector, void *data) {
     return sector;
 }
 
-// Where the hero ends the demo, the scene's crate and the room beside it
-// are of his size: the crate stands on the scene's floor a quarter to a
-// half of his height tall, and the room's wall rises above him.
+// The heights of the level world's sector that holds the point (x, z);
+// nothing found leaves the span empty.
+HeightSpan SectorHeights(float x, float z) {
+    const TorvoLevelResource *level =
+        static_cast<const TorvoLevelResource *>(FindResourceById("desert-level", nullptr, nullptr, nullptr));
+    SectorAt at;
+    at.x = x;
+    at.z = z;
+    if (level && level->world) {
+        RzBspWorldEachSector(level->world, FindSectorHeights, &at);
+    }
+    return at.span;
+}
+
+// The heights of an entity's clump: a plain entity's or a breakable's
+// current stage's.
+HeightSpan EntityHeights(std::int32_t id, bool breakable = false) {
+    CCommandHandler *entity = FindEntityByInstanceId(id);
+    if (!entity) {
+        return HeightSpan();
+    }
+    return ClumpHeights(breakable ? static_cast<Bustable *>(entity)->Stages().GetCurrentClump()
+                                  : static_cast<CEntityClump *>(entity)->Clump());
+}
+
+// A span of a height alone (a light's over the floor, a particle's size),
+// from the floor up.
+HeightSpan FromFloor(float height) {
+    HeightSpan span;
+    span.low = sample::kSceneFloorY;
+    span.high = sample::kSceneFloorY + height;
+    return span;
+}
+
+// Where the hero ends the demo, the scene's things are of his size: each
+// is measured in the loaded level (its clump's vertices, its sector's box,
+// its light's place, its particles' start size) against his model's height.
+// Those that stand start on the scene's floor; a lamp hangs over his head;
+// a spark or a dust mote is big enough to see from his eyes.
 TEST_F(SampleContentTest, TheGameLevelsSceneStandsAtTheHerosScale) {
     sample::SampleOptions options;
     options.enemies = false;
@@ -1255,23 +1298,42 @@ TEST_F(SampleContentTest, TheGameLevelsSceneStandsAtTheHerosScale) {
     ASSERT_NE(TheHero, nullptr);
     const HeightSpan hero = ClumpHeights(TheHero->Model());
     EXPECT_NEAR(hero.Height(), sample::kHeroHeight, 1.0f) << "the hero's model";
-    CEntityClump *crate = static_cast<CEntityClump *>(FindEntityByInstanceId(sample::kSceneCrateId));
-    ASSERT_NE(crate, nullptr);
-    const HeightSpan box = ClumpHeights(crate->Clump());
-    EXPECT_NEAR(box.low, sample::kSceneFloorY, 0.01f) << "the crate does not stand on the floor";
-    EXPECT_GT(box.Height(), hero.Height() / 4.0f) << "the crate is a toy beside the hero";
-    EXPECT_LT(box.Height(), hero.Height() / 2.0f);
-    const TorvoLevelResource *level =
-        static_cast<const TorvoLevelResource *>(FindResourceById("desert-level", nullptr, nullptr, nullptr));
-    ASSERT_NE(level, nullptr);
-    ASSERT_NE(level->world, nullptr);
-    SectorAt room;
-    room.x = sample::kRoomCentre[0];
-    room.z = sample::kRoomCentre[2];
-    RzBspWorldEachSector(level->world, FindSectorHeights, &room);
-    ASSERT_TRUE(room.found) << "no sector holds the room";
-    EXPECT_NEAR(room.span.low, sample::kSceneFloorY, 0.01f);
-    EXPECT_GT(room.span.Height(), 1.3f * hero.Height()) << "the room's wall is lower than the hero";
+    const std::int32_t lighting = sample::kSceneCrateId - 3 + 190;  // the scene's lighting entities
+    auto *lamp = static_cast<CFXBaseLight *>(FindEntityByInstanceId(lighting + 1));
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->Light(), nullptr);
+    const float lampHeight = RzFrameWorldMatrix(RzLightSourceFrame(lamp->Light()))->pos.y - sample::kSceneFloorY;
+    auto *sparks = static_cast<CFXPartSpray *>(FindEntityByInstanceId(sample::kSceneCrateId + 1));
+    auto *fountain = static_cast<BasicEmitter *>(FindEntityByInstanceId(3601));
+    auto *dust = static_cast<CDustStorm *>(FindEntityByInstanceId(3602));
+    ASSERT_TRUE(sparks && fountain && dust);
+    struct Item {
+        const char *name;
+        HeightSpan span;
+        float least, most;  // its height's bounds as fractions of the hero's
+        bool standing;      // its foot on the scene's floor
+    };
+    const Item items[] = {
+        {"crate", EntityHeights(sample::kSceneCrateId), 0.25f, 0.5f, true},
+        {"room's wall", SectorHeights(sample::kRoomCentre[0], sample::kRoomCentre[2]), 1.3f, 2.0f, true},
+        {"glow panel", EntityHeights(lighting), 0.25f, 0.5f, false},
+        {"breakable", EntityHeights(3500, true), 0.15f, 0.35f, true},
+        {"lamp", FromFloor(lampHeight), 1.0f, 1.5f, false},
+        {"crate's sparks", FromFloor(sparks->System().props.groups[0].size), 1.0f / 30.0f, 0.2f, false},
+        {"fountain's sparks", FromFloor(fountain->Curve().keys[0].size), 0.05f, 0.2f, false},
+        {"dust", FromFloor(dust->Curve().keys[0].size), 0.05f, 0.2f, false},
+    };
+    for (const Item &item : items) {
+        SCOPED_TRACE(item.name);
+        ASSERT_LT(item.span.low, item.span.high) << "not found";
+        EXPECT_GE(item.span.Height(), item.least * hero.Height());
+        EXPECT_LE(item.span.Height(), item.most * hero.Height());
+        if (item.standing) {
+            EXPECT_NEAR(item.span.low, sample::kSceneFloorY, 0.01f) << "not on the floor";
+        }
+    }
+    // The lamp's light reaches the floor under it.
+    EXPECT_GE(lamp->Light()->radius, lampHeight);
     StopGameLevel();
 }
 
