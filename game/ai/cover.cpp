@@ -437,7 +437,7 @@ void cover::Answer(CoverQuery *query) {
     if (distance + time >= query->bestScore) {
         return;
     }
-    const Vector3 toHero = (HeroPosition - standPoint).Normalized();
+    const Vector3 toHero = (HeroModelPosition() - standPoint).Normalized();
     const float facing = (toHero - GetFacing()).LengthSquared() * kCoverFacingWeight;
     const int lineOfFire = CanShootFrom(query->target);
     float penalty = lineOfFire != 0 ? 0.0f : kCoverNoLineOfFirePenalty;

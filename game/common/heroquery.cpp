@@ -1,12 +1,15 @@
 #include "heroquery.h"
 
-Vector3 HeroPosition = {0.0f, 0.0f, 0.0f};
-
 namespace {
 const HeroQuery *registeredQuery = nullptr;
-// What the player published last: kept when the hero goes, so that followers
-// do not jump between heroes.
-Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};
+// Where the player put the hero last: kept when the hero goes, so that
+// followers do not jump between heroes.
+struct HeroPlace {
+    Vector3 model = {0.0f, 0.0f, 0.0f};
+    Vector3 published = {0.0f, 0.0f, 0.0f};
+};
+
+HeroPlace heroPlace;
 
 // The record, only while it is registered and its hero exists.
 const HeroQuery *LiveHero() {
@@ -94,11 +97,15 @@ bool HeroQueryAddWeaponOrAmmo(std::int32_t weaponType, std::int32_t count) {
     return q && q->addWeaponOrAmmo && q->addWeaponOrAmmo(weaponType, count);
 }
 
-void SetPublishedHeroPosition(const Vector3 &position) { publishedPosition = position; }
+void SetHeroModelPosition(const Vector3 &position) { heroPlace.model = position; }
+
+void SetPublishedHeroPosition(const Vector3 &position) { heroPlace.published = position; }
+
+Vector3 HeroModelPosition() { return heroPlace.model; }
 
 void GetHeroPosition(Vector3 *out) {
     if (out) {
-        *out = publishedPosition;
+        *out = heroPlace.published;
     }
 }
 

@@ -72,7 +72,7 @@ void HeroLockPauseMenu() {
 }
 
 void PublishHeroPosition(const Vector3 &position) {
-    HeroPosition = position;
+    SetHeroModelPosition(position);
     SetPublishedHeroPosition(services.pointShift && TheHero ? position + services.pointShift() : position);
 }
 

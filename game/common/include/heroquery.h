@@ -68,14 +68,16 @@ bool HeroQueryAddHealth(float fraction);
 bool HeroQueryAddItemCharge(float fraction);
 bool HeroQueryAddWeaponOrAmmo(std::int32_t weaponType, std::int32_t count);
 
-// The hero model's position, written by the player every tick and at its
-// start.
-extern Vector3 HeroPosition;
-// The position the player publishes every tick (it may differ from
-// HeroPosition under a test view's shift). Setting it is the player's.
+// Where the hero stands, as the player tells it every tick and at its start
+// (the last one is kept when the hero goes; 0, 0, 0 before any). There are
+// two: the model's position, which the enemies steer by, and the published
+// position, which the others follow; they differ only under a test view's
+// shift. Setting them is the player's (and a test's standing in for it).
+void SetHeroModelPosition(const Vector3 &position);
 void SetPublishedHeroPosition(const Vector3 &position);
-// Copies the published position (the last one when the hero is gone; 0, 0, 0
-// before any). out may be null.
+// The hero model's position.
+Vector3 HeroModelPosition();
+// Copies the published position. out may be null.
 void GetHeroPosition(Vector3 *out);
 // Writes the world position of aim point index (0 chest, 1 head, 2 right and
 // 3 left upper arm) and answers 1; answers 0 and leaves point when no hero

@@ -28,8 +28,8 @@ extern const char *const HeroMessageNames[56];
 // in the game, leaves the hero's own.
 typedef Vector3 (*HeroPointShift)();
 void HeroSetPointShift(HeroPointShift shift);
-// Test hook: publishes a position for the hero without touching
-// HeroPosition, as a test view does at the end of each tick.
+// Test hook: publishes a position for the hero without touching the
+// model's position, as a test view does at the end of each tick.
 void HeroPublishTestPosition(const Vector3 &position);
 
 // The data of the hero's "iMsgHeroActionTrigger" query, answered by the
@@ -62,8 +62,8 @@ void HeroSetPauseMenuLock(HeroPauseMenuLock lock);
 // Calls the registered lock (nothing without one).
 void HeroLockPauseMenu();
 
-// The hero stores the position it publishes every tick (also into
-// HeroPosition).
+// The hero stores the position it publishes every tick (also as the model's
+// position, HeroModelPosition).
 void PublishHeroPosition(const Vector3 &position);
 
 // The unit direction the hero's head faces (the head bone's at axis; the
