@@ -19,7 +19,7 @@
 #include "fysxqueries.h"
 #include "gameevents.h"
 #include "gamepi.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "navgrid.h"
 #include "plcore/bamatrix.h"

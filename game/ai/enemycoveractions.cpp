@@ -17,7 +17,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "plcore/bamatrix.h"
 #include "rzphanim.h"

@@ -16,7 +16,7 @@
 #include "gamepi.h"
 #include "gameutilities.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "lightbox.h"
 #include "navgrid.h"

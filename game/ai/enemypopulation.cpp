@@ -13,7 +13,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "levelstreamhandler.h"
 #include "scripttask.h"
 

@@ -10,7 +10,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "navgrid.h"
 #include "scripttask.h"

@@ -782,7 +782,7 @@ private:
 };
 
 // The one hero, or null: private to the player (and its tests); the other
-// systems reach it through heroquery.h and herointerface.h.
+// systems reach it through heroface.h and heroservices.h.
 extern hero *TheHero;
 
 // h->PostAnimationUpdate() (nothing for null): the state handlers' call.

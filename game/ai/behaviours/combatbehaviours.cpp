@@ -21,7 +21,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "navgrid.h"
 #include "scripttask.h"
 #include "stationaryweapon.h"

@@ -18,7 +18,7 @@
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
 #include "scripttask.h"

@@ -1,7 +1,7 @@
-#include "heroquery.h"
+#include "heroface.h"
 
 namespace {
-const HeroQuery *registeredQuery = nullptr;
+const HeroFace *registeredFace = nullptr;
 // Where the player put the hero last: kept when the hero goes, so that
 // followers do not jump between heroes.
 struct HeroPlace {
@@ -11,25 +11,29 @@ struct HeroPlace {
 
 HeroPlace heroPlace;
 
-// The record, only while it is registered and its hero exists.
-const HeroQuery *LiveHero() {
-    return registeredQuery && registeredQuery->self && registeredQuery->self() ? registeredQuery : nullptr;
+// The hero's reads, only while the record is registered and its hero
+// exists; its commands under the same condition.
+const HeroReads *LiveReads() {
+    return registeredFace && registeredFace->reads.self && registeredFace->reads.self() ? &registeredFace->reads
+                                                                                       : nullptr;
 }
+
+const HeroCommands *LiveCommands() { return LiveReads() ? &registeredFace->commands : nullptr; }
 } // namespace
 
-void SetHeroQuery(const HeroQuery *query) { registeredQuery = query; }
+void SetHeroFace(const HeroFace *face) { registeredFace = face; }
 
-const HeroQuery *GetHeroQuery() { return registeredQuery; }
+const HeroFace *GetHeroFace() { return registeredFace; }
 
-bool HeroQueryExists() { return LiveHero() != nullptr; }
+bool HeroQueryExists() { return LiveReads() != nullptr; }
 
 bool HeroQueryIsShooter(const BulletShooter *shooter) {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && shooter && shooter == q->self();
 }
 
 bool HeroQueryCameraViewAngle(float *out) {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     if (!q || !q->cameraViewAngle) {
         return false;
     }
@@ -38,22 +42,22 @@ bool HeroQueryCameraViewAngle(float *out) {
 }
 
 bool HeroQueryCanMove() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->movementEnabled && q->movementEnabled() != 0;
 }
 
 bool HeroQueryInScope() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->scopeOn && q->scopeOn() != 0;
 }
 
 bool HeroQueryBlindFiring() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->blindFiring && q->blindFiring() != 0;
 }
 
 bool HeroQueryDiveTimes(float *dive, float *noDive) {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     if (!q || !q->diveTimes) {
         return false;
     }
@@ -62,38 +66,38 @@ bool HeroQueryDiveTimes(float *dive, float *noDive) {
 }
 
 void HeroQueryTakeMeleeHit(Vector3 *push, int damaging) {
-    const HeroQuery *q = LiveHero();
+    const HeroCommands *q = LiveCommands();
     if (q && q->takeMeleeHit) {
         q->takeMeleeHit(push, damaging);
     }
 }
 
 void HeroQueryTakeAwayControls() {
-    const HeroQuery *q = LiveHero();
+    const HeroCommands *q = LiveCommands();
     if (q && q->takeAwayControls) {
         q->takeAwayControls();
     }
 }
 
 void HeroQueryVibrate(std::int32_t strength, float duration) {
-    const HeroQuery *q = LiveHero();
+    const HeroCommands *q = LiveCommands();
     if (q && q->vibrate) {
         q->vibrate(strength, duration);
     }
 }
 
 bool HeroQueryAddHealth(float fraction) {
-    const HeroQuery *q = LiveHero();
+    const HeroCommands *q = LiveCommands();
     return q && q->addHealth && q->addHealth(fraction);
 }
 
 bool HeroQueryAddItemCharge(float fraction) {
-    const HeroQuery *q = LiveHero();
+    const HeroCommands *q = LiveCommands();
     return q && q->addItemCharge && q->addItemCharge(fraction);
 }
 
 bool HeroQueryAddWeaponOrAmmo(std::int32_t weaponType, std::int32_t count) {
-    const HeroQuery *q = LiveHero();
+    const HeroCommands *q = LiveCommands();
     return q && q->addWeaponOrAmmo && q->addWeaponOrAmmo(weaponType, count);
 }
 
@@ -110,7 +114,7 @@ void GetHeroPosition(Vector3 *out) {
 }
 
 int HeroGetTargetPoint(int index, Vector3 *point) {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     if (!q || !q->targetPoint || !point || index < 0 || index > 3) {
         return 0;
     }
@@ -121,7 +125,7 @@ void GetHeroVelocity(Vector3 *out) {
     if (!out) {
         return;
     }
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     *out = {0.0f, 0.0f, 0.0f};
     if (q && q->velocity) {
         q->velocity(out);
@@ -129,23 +133,39 @@ void GetHeroVelocity(Vector3 *out) {
 }
 
 float HeroHeading() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->heading ? q->heading() : 0.0f;
 }
 
 std::int32_t IsHeroAiming() { return HeroQueryInScope() ? 1 : 0; }
 
 int HeroMovementEnabled() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->movementEnabled ? q->movementEnabled() : 1;
 }
 
 int HeroIsHidden() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->hidden ? q->hidden() : 0;
 }
 
 int HeroInCoverAnimation() {
-    const HeroQuery *q = LiveHero();
+    const HeroReads *q = LiveReads();
     return q && q->inCoverAnimation ? q->inCoverAnimation() : 0;
+}
+
+bool InputOwnerPosition(Vector3 *out) {
+    return registeredFace && registeredFace->reads.padHolderPosition && registeredFace->reads.padHolderPosition(out);
+}
+
+void InputOwnerSetDisabledGroups(std::int32_t groups) {
+    if (registeredFace && registeredFace->commands.setDisabledInputGroups) {
+        registeredFace->commands.setDisabledInputGroups(groups);
+    }
+}
+
+void InputOwnerReadPad() {
+    if (registeredFace && registeredFace->commands.readPad) {
+        registeredFace->commands.readPad();
+    }
 }
