@@ -24,7 +24,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "grenade.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"

@@ -19,7 +19,7 @@
 #include "fysxqueries.h"
 #include "gameevents.h"
 #include "gamepi.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
@@ -437,7 +437,7 @@ void cover::Answer(CoverQuery *query) {
     if (distance + time >= query->bestScore) {
         return;
     }
-    const Vector3 toHero = (HeroPosition - standPoint).Normalized();
+    const Vector3 toHero = (HeroModelPosition() - standPoint).Normalized();
     const float facing = (toHero - GetFacing()).LengthSquared() * kCoverFacingWeight;
     const int lineOfFire = CanShootFrom(query->target);
     float penalty = lineOfFire != 0 ? 0.0f : kCoverNoLineOfFirePenalty;

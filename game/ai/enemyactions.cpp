@@ -15,7 +15,7 @@
 #include "fwmath.h"
 #include "gamepi.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "navgrid.h"
 #include "scripttask.h"

@@ -16,7 +16,7 @@
 #include "frameloop.h"
 #include "fysxrope.h"
 #include "gamepi.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "weapondef.h"
 

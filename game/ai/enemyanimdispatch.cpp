@@ -7,7 +7,7 @@
 #include "animcontroller.h"
 #include "enemy.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "rzphanim.h"
 #include "rztanim.h"

@@ -17,7 +17,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "plcore/bamatrix.h"
 #include "rzphanim.h"
@@ -525,7 +525,8 @@ bool Cenemy1::IsClipEmpty() const { return weapon != nullptr && weapon->GetRound
 bool Cenemy1::HiddenAtCover() const { return coverPoint != nullptr && inCover && coverMode == COVER_SHIELD_HIDDEN; }
 
 float Cenemy1::FaceHeroAndPlay(std::int32_t word, float extra) {
-    FaceIfNeeded(&HeroPosition, &position);
+    const Vector3 hero = HeroModelPosition();
+    FaceIfNeeded(&hero, &position);
     AnimStateDispatch(EnemyPostureAnimation(this, 6));
     WaitForBlend();
     return FireBurst(word, extra, 0);

@@ -20,7 +20,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gamepi.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"

@@ -13,7 +13,7 @@
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "systemcommands.h"
 
 namespace {

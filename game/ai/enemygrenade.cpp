@@ -15,7 +15,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "grenade.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"

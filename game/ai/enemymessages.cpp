@@ -17,7 +17,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "grenade.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "levelstreamhandler.h"
 #include "proxyclump.h"

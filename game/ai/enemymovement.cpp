@@ -16,7 +16,7 @@
 #include "gamepi.h"
 #include "gameutilities.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "lightbox.h"
 #include "navgrid.h"
@@ -228,7 +228,7 @@ float Cenemy1::SpeedFactor() const {
 }
 
 Vector3 Cenemy1::SeparationPush(const Vector3 *pos) {
-    Vector3 hero = HeroPosition;
+    Vector3 hero = HeroModelPosition();
     const Vector3 away = {pos->x - hero.x, pos->y - hero.y, pos->z - hero.z};
     const float heroSquared = away.x * away.x + away.y * away.y + away.z * away.z;
     if (heroSquared < 49.0f) {

@@ -13,7 +13,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "levelstreamhandler.h"
 #include "scripttask.h"
 
@@ -284,9 +284,10 @@ bool Cenemy1::ComputePriority() {
     } else if (alerted) {
         base = -std::fmin(timeSinceHeroSensed, 40.0f);
     }
-    const float dx = position.x - HeroPosition.x;
-    const float dy = position.y - HeroPosition.y;
-    const float dz = position.z - HeroPosition.z;
+    const Vector3 hero = HeroModelPosition();
+    const float dx = position.x - hero.x;
+    const float dy = position.y - hero.y;
+    const float dz = position.z - hero.z;
     priority = base - 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
     const RzV3d view = ViewPlanePoint(position);
     priority -= (view.x - 0.5f) * (view.x - 0.5f) + (view.y - 0.5f) * (view.y - 0.5f);

@@ -17,7 +17,7 @@
 #include "gamerandom.h"
 #include "gamesound.h"
 #include "grenade.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "rzphanim.h"
 #include "scripttask.h"

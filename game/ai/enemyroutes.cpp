@@ -10,7 +10,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "navgrid.h"
 #include "scripttask.h"
@@ -54,7 +54,8 @@ void Cenemy1::FleeFromHero(float seconds) {
         const std::uint32_t pass = FrameCounter;
         if (movementStatus == ENEMY_MOVE_IDLE) {
             Vector3 here = position;
-            NavCell *area = NavFindCellAwayFrom(&HeroPosition, navCell, &here, kRouteFleeReachSquared);
+            const Vector3 hero = HeroModelPosition();
+            NavCell *area = NavFindCellAwayFrom(&hero, navCell, &here, kRouteFleeReachSquared);
             if (area == nullptr) {
                 if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
                     PerformGesture(0, 0, kRouteGestureCeasefire, 1, 0, nullptr);
@@ -62,11 +63,11 @@ void Cenemy1::FleeFromHero(float seconds) {
                 return;
             }
             const float s = NavGetCellSize();
-            Vector3 goal = {RouteFleeCoordinate(area->x, area->width, s, HeroPosition.x), position.y,
-                            RouteFleeCoordinate(area->z, area->depth, s, HeroPosition.z)};
+            Vector3 goal = {RouteFleeCoordinate(area->x, area->width, s, HeroModelPosition().x), position.y,
+                            RouteFleeCoordinate(area->z, area->depth, s, HeroModelPosition().z)};
             goal = goal + EnemySeparationOffset(this, goal);
             // Smoke where the enemy runs to: a point and the up vector.
-            Vector3 smoke[2] = {{area->x + static_cast<float>(area->width) * s, HeroPosition.y,
+            Vector3 smoke[2] = {{area->x + static_cast<float>(area->width) * s, HeroModelPosition().y,
                                  area->z + static_cast<float>(area->depth) * s},
                                 {0.0f, 1.0f, 0.0f}};
             std::uint32_t id = 0;

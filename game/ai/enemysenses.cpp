@@ -14,7 +14,7 @@
 #include "gamerandom.h"
 #include "aimath.h"
 #include "fysxqueries.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "proxyclump.h"
 #include "herotargeting.h"

@@ -18,7 +18,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gamesound.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "im3dmatrix.h"
 #include "rzphanim.h"
 #include "rztanim.h"

@@ -7,7 +7,7 @@
 #include "fwmath.h"
 #include "baframe.h"
 #include "bulletmanager.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "bullethole.h"
 #include "colllasthit.h"
 #include "fysxqueries.h"

@@ -17,7 +17,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "lightbox.h"
 #include "partspraysystem.h"
 #include "particlesystem.h"

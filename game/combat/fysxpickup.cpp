@@ -6,7 +6,7 @@
 #include "fysxmanager.h"
 #include "fysxsimplex.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "lightbox.h"
 #include "pickupoffer.h"
 #include "pickuprules.h"

@@ -13,7 +13,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "im3dmatrix.h"
 #include "lightbox.h"
 #include "fysxqueries.h"

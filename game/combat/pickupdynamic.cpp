@@ -9,7 +9,7 @@
 #include "fysxsimplex.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "collgeometry.h"
 #include "pickupoffer.h"
 #include "plcore/bamatrix.h"

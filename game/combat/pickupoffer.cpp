@@ -3,7 +3,7 @@
 #include "gamesound.h"
 #include "commandpacket.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "pickuprules.h"
 
 namespace {

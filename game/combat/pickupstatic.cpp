@@ -12,7 +12,7 @@
 #include "frameloop.h"
 #include "fades.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "lightbox.h"
 #include "pickupoffer.h"
 #include "plcore/bamatrix.h"

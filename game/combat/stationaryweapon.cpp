@@ -20,7 +20,7 @@
 #include "fysxqueries.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "wrapangle.h"
 #include "physhelpers.h"
 #include "lightbox.h"

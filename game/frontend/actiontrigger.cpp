@@ -15,7 +15,6 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "hud.h"
 #include "message.h"

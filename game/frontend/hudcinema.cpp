@@ -10,7 +10,6 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "pipe/p2/baim3d.h"
 

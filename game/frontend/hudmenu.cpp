@@ -20,7 +20,6 @@
 #include "gamesound.h"
 #include "gameevents.h"
 #include "gameoptions.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "hudicon.h"
 #include "levelmanager.h"

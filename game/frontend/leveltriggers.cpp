@@ -16,7 +16,6 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "placementbox.h"
 #include "systemcommands.h"

@@ -9,7 +9,6 @@
 
 #include "fwlog.h"
 #include "fwmath.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "optionsfile.h"

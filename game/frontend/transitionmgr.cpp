@@ -10,7 +10,6 @@
 #include "fwlog.h"
 #include "gameevents.h"
 #include "gamesound.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "memcard.h"

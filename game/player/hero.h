@@ -1,6 +1,6 @@
 // "hero": the player character. One at a time: created from the level's
 // "hero" packet around its skinned model, it publishes itself (TheHero), its
-// position (HeroPosition) and the node ids of its 30 bones (HeroBoneIds),
+// position (PublishHeroPosition) and the node ids of its 30 bones (HeroBoneIds),
 // loads its animation table into a 249-slot controller and stands in the
 // relaxed idle at its start. Its follow camera's set-up goes out as
 // "SET_SIMPLECAMERA" every tick. Tests may also create a hero without a
@@ -782,7 +782,7 @@ private:
 };
 
 // The one hero, or null: private to the player (and its tests); the other
-// systems reach it through heroquery.h and herointerface.h.
+// systems reach it through heroface.h and heroservices.h.
 extern hero *TheHero;
 
 // h->PostAnimationUpdate() (nothing for null): the state handlers' call.

@@ -92,7 +92,7 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
         if (message->shooter == this) {
             return true;
         }
-        const Vector3 base = HeroPosition;
+        const Vector3 base = HeroModelPosition();
         Vector3 offset = {};
         if (CollSegmentNearCylinder(&message->start, &message->end, &base, kFriendlyFireRadiusSquared,
                                     kFriendlyFireHeight, &offset)) {

@@ -1,8 +1,7 @@
-#include "herointerface.h"
+#include "heroservices.h"
 
 #include "hero.h"
 #include "heroscope.h"
-#include "heroservices.h"
 #include "initialload.h"
 
 bool HeroPresent() { return TheHero != nullptr; }

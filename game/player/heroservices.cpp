@@ -7,8 +7,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "herolocal.h"
-#include "heroquery.h"
-#include "inputowner.h"
+#include "heroface.h"
 #include "plcore/bamatrix.h"
 #include "rzphanim.h"
 
@@ -72,13 +71,13 @@ void HeroLockPauseMenu() {
 }
 
 void PublishHeroPosition(const Vector3 &position) {
-    HeroPosition = position;
+    SetHeroModelPosition(position);
     SetPublishedHeroPosition(services.pointShift && TheHero ? position + services.pointShift() : position);
 }
 
 namespace {
 
-// The hero's side of HeroGetTargetPoint (heroquery.h), asked only while the
+// The hero's side of HeroGetTargetPoint (heroface.h), asked only while the
 // hero exists, with a point and an index in 0..3.
 int HeroTargetPointOf(int index, Vector3 *point) {
     // With a posed skeleton the point is its bone's; a skeleton without that
@@ -133,8 +132,7 @@ std::int32_t HeroInputGroupLock() { return TheHero ? TheHero->controls.inputGrou
 namespace {
 
 // The hero holds the pad while it exists: systems that take the pad for a
-// while (a triggered sound's scene) reach it through this record, registered
-// once for the program.
+// while (a triggered sound's scene) reach it through the face's pad slots.
 bool HeroOwnerPosition(Vector3 *out) {
     if (!TheHero) {
         return false;
@@ -155,15 +153,8 @@ void HeroOwnerReadPad() {
     }
 }
 
-const InputOwner heroInputOwner = {HeroOwnerPosition, HeroOwnerDisabledGroups, HeroOwnerReadPad};
-
-const struct HeroInputOwnerRegistration {
-    HeroInputOwnerRegistration() { SetInputOwner(&heroInputOwner); }
-} heroInputOwnerRegistration;
-
-// What the systems below the player and the AI ask of the hero, registered
-// once for the program like the input owner; the common calls answer "no
-// hero" while TheHero is null.
+// What the systems below the player and the AI read of the hero and ask of
+// it; the common calls answer "no hero" while TheHero is null.
 const BulletShooter *HeroQuerySelf() { return TheHero; }
 float HeroQueryViewAngle() { return TheHero->CameraSetup().viewAngle; }
 int HeroQueryMovementEnabled() { return TheHero->movementEnabled; }
@@ -194,16 +185,17 @@ float HeroQueryHeading() { return TheHero->heading; }
 int HeroQueryHidden() { return HeroIsHidden(TheHero); }
 int HeroQueryInCoverAnimation() { return HeroInCoverAnimation(TheHero); }
 
-const HeroQuery heroQuery = {HeroQuerySelf,         HeroQueryViewAngle,    HeroQueryMovementEnabled,
-                             HeroQueryScopeOn,      HeroQueryBlindFiringNow, HeroQueryReadDiveTimes,
-                             HeroQueryMeleeHit,     HeroQueryControlsAway, HeroQueryShakePad,
-                             HeroQueryHealth,       HeroQueryItemCharge,   HeroQueryWeaponOrAmmo,
-                             HeroTargetPointOf,     HeroQueryVelocity,     HeroQueryHeading,
-                             HeroQueryHidden,       HeroQueryInCoverAnimation};
+const HeroFace heroFace = {
+    {HeroQuerySelf, HeroQueryViewAngle, HeroQueryMovementEnabled, HeroQueryScopeOn, HeroQueryBlindFiringNow,
+     HeroQueryReadDiveTimes, HeroTargetPointOf, HeroQueryVelocity, HeroQueryHeading, HeroQueryHidden,
+     HeroQueryInCoverAnimation, HeroOwnerPosition},
+    {HeroQueryMeleeHit, HeroQueryControlsAway, HeroQueryShakePad, HeroQueryHealth, HeroQueryItemCharge,
+     HeroQueryWeaponOrAmmo, HeroOwnerDisabledGroups, HeroOwnerReadPad}};
 
-const struct HeroQueryRegistration {
-    HeroQueryRegistration() { SetHeroQuery(&heroQuery); }
-} heroQueryRegistration;
+// Registered once for the program.
+const struct HeroFaceRegistration {
+    HeroFaceRegistration() { SetHeroFace(&heroFace); }
+} heroFaceRegistration;
 
 } // namespace
 

@@ -9,7 +9,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "particlesystem.h"
 #include "gamesound.h"
 #include "systemcommands.h"

@@ -9,7 +9,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "systemcommands.h"
 #include "placementbox.h"
 #include "vector3.h"

@@ -11,7 +11,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "maincamera.h"
 #include "renderextensions.h"
 #include "skydomelist.h"

@@ -22,7 +22,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "torvolevelresource.h"
 #include "message.h"
 #include "plcore/baresour.h"

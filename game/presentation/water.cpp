@@ -11,7 +11,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "im3d.h"
 #include "physhelpers.h"
 #include "plcore/bastream.h"

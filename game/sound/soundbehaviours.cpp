@@ -18,7 +18,7 @@
 #include "gameevents.h"
 #include "gamesound.h"
 #include "inertentity.h"
-#include "inputowner.h"
+#include "heroface.h"
 #include "message.h"
 #include "padinput.h"
 #include "rzaplayer.h"

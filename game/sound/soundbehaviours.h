@@ -174,8 +174,8 @@ enum TriggeredSoundCommand : std::uint32_t {
 };
 
 // A triggered sound reaches whoever holds the pad (its position, its input
-// groups, a pad read) through the input owner the player registers
-// (inputowner.h).
+// groups, a pad read) through the pad slots of the hero's face, which the
+// player registers (heroface.h).
 class TriggeredSound : public CCommandHandler, public CGameEventListener {
 public:
     explicit TriggeredSound(const CCommandPacket &packet);

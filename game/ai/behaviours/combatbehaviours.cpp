@@ -21,7 +21,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "navgrid.h"
 #include "scripttask.h"
 #include "stationaryweapon.h"
@@ -214,7 +214,8 @@ void EngageScript(Cenemy1 *enemy, void *data) {
         // when somewhere lies far enough from the hero.
         if (enemy->IsBadlyWounded() && !enemy->AimsAtTarget()) {
             Vector3 here = enemy->position;
-            if (NavFindCellAwayFrom(&HeroPosition, enemy->navCell, &here, kCombatFleeReachSquared) != nullptr) {
+            const Vector3 hero = HeroModelPosition();
+            if (NavFindCellAwayFrom(&hero, enemy->navCell, &here, kCombatFleeReachSquared) != nullptr) {
                 const std::uint32_t pass = FrameCounter;
                 enemy->FleeFromHero(kCombatFleeSeconds);
                 enemy->FaceHeroAndPlay(0, 1.0f);
@@ -229,7 +230,7 @@ void EngageScript(Cenemy1 *enemy, void *data) {
         // there already).
         const Vector3 here = enemy->position;
         EngageFindSpot(enemy, &here, self->engageDistance);
-        const Vector3 toHero = HeroPosition - enemy->position;
+        const Vector3 toHero = HeroModelPosition() - enemy->position;
         enemy->TurnToward(&toHero, FrameTime);
         kept = enemy->timeSinceHeroSensed;
         TaskYield();
@@ -343,7 +344,8 @@ void SupercoverScript(Cenemy1 *enemy, void *) {
 
 void ThrowGrenadeScript(Cenemy1 *enemy, void *data) {
     throwgrenade *self = static_cast<throwgrenade *>(data);
-    const float yaw = std::atan2(HeroPosition.x - enemy->position.x, HeroPosition.z - enemy->position.z);
+    const Vector3 hero = HeroModelPosition();
+    const float yaw = std::atan2(hero.x - enemy->position.x, hero.z - enemy->position.z);
     enemy->ThrowGrenade(self->throwAngle, yaw, self->throwStrength, self->grenadeType);
     enemy->RequestBehaviour(self->nextBehaviourId);
     TaskExit(enemy->TaskHandle());
@@ -632,7 +634,8 @@ Vector3 EnemySeparationOffset(const Cenemy1 *enemy, const Vector3 &point) {
 }
 
 float EngageSpotScore(Vector3 *spot, float limit) {
-    const Vector3 a = {HeroPosition.x, HeroPosition.y + kCombatSpotRaise, HeroPosition.z};
+    const Vector3 hero = HeroModelPosition();
+    const Vector3 a = {hero.x, hero.y + kCombatSpotRaise, hero.z};
     Vector3 b = {spot->x, spot->y + kCombatSpotRaise, spot->z};
     for (int pass = 0; pass < 2; ++pass) {
         if (CollLineHitsWorld(&a, &b, 0) != 0) {
@@ -643,7 +646,7 @@ float EngageSpotScore(Vector3 *spot, float limit) {
         }
     }
     *spot = b;
-    const float d2 = CombatLengthSquared(*spot - HeroPosition);
+    const float d2 = CombatLengthSquared(*spot - hero);
     if (NavCellAt(spot) == nullptr) {
         return 0.0f;
     }
@@ -651,7 +654,8 @@ float EngageSpotScore(Vector3 *spot, float limit) {
 }
 
 int EngageFindSpot(Cenemy1 *enemy, const Vector3 *position, float distance) {
-    Vector3 u = {position->x - HeroPosition.x, 0.0f, position->z - HeroPosition.z};
+    const Vector3 hero = HeroModelPosition();
+    Vector3 u = {position->x - hero.x, 0.0f, position->z - hero.z};
     const float ul = std::sqrt(CombatLengthSquared(u));
     u = ul > 0.0f ? u * (1.0f / ul) : Vector3{0.0f, 0.0f, 0.0f};
     const Vector3 offset = u * distance;
@@ -660,8 +664,7 @@ int EngageFindSpot(Cenemy1 *enemy, const Vector3 *position, float distance) {
     for (float angle = kCombatSpotStep; angle < 2.0f * kPi && best != kCombatBestSpot; angle += kCombatSpotStep) {
         const float c = std::cos(angle);
         const float s = std::sin(angle);
-        Vector3 candidate = {HeroPosition.x + offset.x * c + offset.z * s, HeroPosition.y,
-                             HeroPosition.z - offset.x * s + offset.z * c};
+        Vector3 candidate = {hero.x + offset.x * c + offset.z * s, hero.y, hero.z - offset.x * s + offset.z * c};
         candidate = candidate + EnemySeparationOffset(enemy, candidate);
         const float score = EngageSpotScore(&candidate, distance * distance);
         Vector3 raised = {candidate.x, candidate.y + kCombatFireRaise, candidate.z};

@@ -15,7 +15,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "gamerandom.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "navgrid.h"
 #include "scripttask.h"
 
@@ -68,7 +68,7 @@ void DiveAwayAction(Cenemy1 *enemy) {
 
 void RollScript(Cenemy1 *enemy, void *data) {
     roll *self = static_cast<roll *>(data);
-    Vector3 chest = HeroPosition;
+    Vector3 chest = HeroModelPosition();
     HeroGetTargetPoint(0, &chest);
     const Vector3 direction = chest - enemy->position;
     if (!EnemyRankIsFast(enemy->Rank())) {
@@ -152,8 +152,9 @@ float DodgeSpotScore(Vector3 *spot, const Cenemy1 *enemy, const Vector3 &origin,
     *spot = ground;
     const float r = (*spot - origin).LengthSquared();
     if (enemy->Index() == -1) {
-        const float boss = (enemy->position - HeroPosition).LengthSquared();
-        return boss >= (*spot - HeroPosition).LengthSquared() ? r : 0.0f;
+        const Vector3 hero = HeroModelPosition();
+        const float boss = (enemy->position - hero).LengthSquared();
+        return boss >= (*spot - hero).LengthSquared() ? r : 0.0f;
     }
     if (hide != 0 && CollLineBlocked(&enemy->targetPoint, &probe, 0) != 0) {
         return kDodgeHiddenFactor * r;

@@ -18,7 +18,7 @@
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
 #include "scripttask.h"
@@ -254,7 +254,7 @@ void PetScript(Cenemy1 *enemy, void *) {
             const Vector3 view = PetViewDirection();
             enemy->TurnToward(&view, FrameTime);
         }
-        const Vector3 toHero = HeroPosition - enemy->position;
+        const Vector3 toHero = HeroModelPosition() - enemy->position;
         enemy->TurnToward(&toHero, FrameTime);
         kept = enemy->timeSinceHeroSensed;
         TaskYield();
@@ -410,7 +410,7 @@ void playersPet::Run(Cenemy1 *enemy) {
 }
 
 int PetFindSpot(Cenemy1 *enemy, const Vector3 *position) {
-    Vector3 spot = HeroPosition + PetViewDirection() * kMovePetAhead;
+    Vector3 spot = HeroModelPosition() + PetViewDirection() * kMovePetAhead;
     spot = spot + EnemySeparationOffset(enemy, spot);
     if (NavCellAt(&spot) == nullptr) {
         return 0;

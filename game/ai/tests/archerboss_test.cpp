@@ -63,8 +63,8 @@ protected:
         ArcherBossStrikeHero = [](Vector3 *, int) { ++heroStrikes; };
         ArcherBossTakeHeroControls = [] { ++heroControlsTaken; };
         FrameTime = 1.0f / 60.0f;
-        savedHeroPosition_ = HeroPosition;
-        HeroPosition = {0.0f, 0.0f, 400.0f};
+        savedHeroPosition_ = HeroModelPosition();
+        SetHeroModelPosition({0.0f, 0.0f, 400.0f});
         EnemyKillCounter = 0;
         fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
         fake_->AddFloor(0.0f, 500.0f);
@@ -77,7 +77,7 @@ protected:
         ArcherBossStrikeHero = savedStrike_;
         ArcherBossTakeHeroControls = savedControls_;
         EnemyKillCounter = 0;
-        HeroPosition = savedHeroPosition_;
+        SetHeroModelPosition(savedHeroPosition_);
         TaskResetFreeList();
         animtest::AnimTest::TearDown();
     }
@@ -337,7 +337,7 @@ TEST_F(ArcherBossTest, TheButtBlowStrikesTheHeroInReach) {
         return 1;
     };
     boss->position = {0.0f, 0.0f, 0.0f};
-    HeroPosition = {0.0f, 0.0f, 12.0f};
+    SetHeroModelPosition({0.0f, 0.0f, 12.0f});
     Frames(*boss, 200);
     EXPECT_GE(heroStrikes, 1);
 }

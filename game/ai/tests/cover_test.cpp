@@ -82,10 +82,10 @@ protected:
     void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
-        savedHero_ = HeroPosition;
+        savedHero_ = HeroModelPosition();
         savedClock_ = EnemyClockMs;
         savedFrame_ = FrameCounter;
-        HeroPosition = {0.0f, 0.0f, 100.0f};
+        SetHeroModelPosition({0.0f, 0.0f, 100.0f});
         nowMs = 100000;
         EnemyClockMs = [] { return nowMs; };
         fake_ = new physicstest::FakeCollisionWorld();
@@ -119,7 +119,7 @@ protected:
         sector_->triangleCount = 0;
         RzBspWorldDelete(real_);
         delete fake_;
-        HeroPosition = savedHero_;
+        SetHeroModelPosition(savedHero_);
         EnemyClockMs = savedClock_;
         FrameCounter = savedFrame_;
         fwtest::FrameworkTest::TearDown();
@@ -639,7 +639,7 @@ TEST_F(CoverTest, SupercoverSearchesEveryGroup) {
 // search. A spot behind the wall is pulled in to 6 units before it.
 TEST_F(CoverTest, EngageTakesTheFirstSpotBeyondItsDistance) {
     std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -120}, "G1");
-    HeroPosition = {0, 0, 100};
+    SetHeroModelPosition({0, 0, 100});
     const Vector3 here = enemy->position;
     ASSERT_EQ(EngageFindSpot(enemy.get(), &here, 60.0f), 1);
     // The walk's goal is the spot snapped to the grid's 10-unit points.
@@ -714,7 +714,7 @@ TEST_F(CoverTest, PathWalksItsWaypointsAndEndsAtTheFirstUnnamedOne) {
 // somewhere far from him; an unhurt one closes in on its firing spot.
 TEST_F(CoverTest, EngageRunsFromTheHeroOnlyWhenBadlyWounded) {
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    HeroPosition = {0, 0, 300};
+    SetHeroModelPosition({0, 0, 300});
     fwtest::PacketBuilder b;
     b.Class("engage").Text(0, "keep").Float(1, 30.0f).Float(3, 1.0f);
     std::unique_ptr<CCommandHandler> keep(MakeEntity("engage", b));
@@ -757,7 +757,7 @@ TEST_F(CoverTest, PanicRunsFromTheHeroOrGivesUp) {
     } cases[] = {{300, 0, true, false}, {100, 18, false, true}, {100, 0, false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.heroZ);
-        HeroPosition = {0, 0, c.heroZ};
+        SetHeroModelPosition({0, 0, c.heroZ});
         std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
         EnemyTestAccess::weaponType(*enemy) = c.weaponType;
         coverAnimations.clear();
@@ -784,7 +784,7 @@ TEST_F(CoverTest, PlayersPetKeepsAheadOfTheHero) {
         int found;
     } cases[] = {{-100, -150, 1}, {-100, -70, 0}, {190, -150, 0}};
     for (const auto &c : cases) {
-        HeroPosition = {0, 0, c.heroZ};
+        SetHeroModelPosition({0, 0, c.heroZ});
         std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, c.enemyZ}, "G1");
         const Vector3 here = enemy->position;
         EXPECT_EQ(PetFindSpot(enemy.get(), &here), c.found) << c.heroZ << " " << c.enemyZ;
@@ -868,7 +868,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
     int bad = 0;
     for (int frame = 0; frame < frames && bad == 0; ++frame) {
         const float t = static_cast<float>(frame) * FrameTime;
-        HeroPosition = {120.0f * std::sin(0.05f * t), 0.0f, 60.0f + 20.0f * std::cos(0.13f * t)};
+        SetHeroModelPosition({120.0f * std::sin(0.05f * t), 0.0f, 60.0f + 20.0f * std::cos(0.13f * t)});
         if (frame % switchEvery == 0) {
             const int epoch = frame / switchEvery;
             for (int i = 0; i < 20; ++i) {

@@ -83,7 +83,7 @@ protected:
         const RzBoundBox box = {{1000, 1000, 1000}, {-1000, -1000, -1000}};
         MainWorld = CurrentWorld = RzBspWorldNew(&box);
         ASSERT_NE(BulletManagerCreate(), nullptr);
-        savedHero_ = HeroPosition;
+        savedHero_ = HeroModelPosition();
         savedFrameTime_ = FrameTime;
         FrameTime = kHeliTick;
         ASSERT_TRUE(arm_.Build());
@@ -107,7 +107,7 @@ protected:
         arm_.Destroy();
         RzBspWorldDelete(MainWorld);
         MainWorld = CurrentWorld = nullptr;
-        HeroPosition = savedHero_;
+        SetHeroModelPosition(savedHero_);
         FrameTime = savedFrameTime_;
         WeaponTableReset();
         animtest::AnimTest::TearDown();

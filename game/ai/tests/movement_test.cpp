@@ -112,8 +112,8 @@ protected:
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
         ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-        savedHero_ = HeroPosition;
-        HeroPosition = {0.0f, 0.0f, -900.0f};
+        savedHero_ = HeroModelPosition();
+        SetHeroModelPosition({0.0f, 0.0f, -900.0f});
         fake_ = new physicstest::FakeCollisionWorld();
     }
     void TearDown() override {
@@ -126,7 +126,7 @@ protected:
             sector_->triangleCount = 0;
             RzBspWorldDelete(real_);
         }
-        HeroPosition = savedHero_;
+        SetHeroModelPosition(savedHero_);
         TaskResetFreeList();
         fwtest::FrameworkTest::TearDown();
     }
@@ -307,7 +307,7 @@ TEST_F(MovementTest, AHardLandingInsideATaskStartsNoReaction) {
 TEST_F(MovementTest, AHeroAtTheSamePointPushesNoFartherThanOneUnit) {
     Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
-    HeroPosition = {0.01f, 0.0f, 0.0f};
+    SetHeroModelPosition({0.01f, 0.0f, 0.0f});
     enemy->UpdateMotion(1.0f / 30.0f);
     // The push of this frame is the next frame's request: without a floor
     // on the distance it would be 100 units.

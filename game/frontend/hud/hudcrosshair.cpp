@@ -11,7 +11,6 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameoptions.h"
-#include "herointerface.h"
 #include "heroservices.h"
 #include "hudicon.h"
 #include "message.h"

@@ -219,8 +219,8 @@ TEST_F(HeroTest, CreationPublishesTheHeroItsBonesAndTheRelaxedIdle) {
     // At its start: the placement stands, no floor under it to snap to.
     Vector3 p = {};
     GetHeroPosition(&p);
-    EXPECT_FLOAT_EQ(HeroPosition.x, kStart[0]);
-    EXPECT_FLOAT_EQ(HeroPosition.y, kStart[1]);
+    EXPECT_FLOAT_EQ(HeroModelPosition().x, kStart[0]);
+    EXPECT_FLOAT_EQ(HeroModelPosition().y, kStart[1]);
     EXPECT_FLOAT_EQ(p.z, kStart[2]);
     // Every field starts at its value, whatever the allocator left.
     EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f);
@@ -350,7 +350,7 @@ TEST_F(HeroTest, StartMatrixTurnsTheHeroAboutTheVertical) {
     EXPECT_NEAR(frame->at.x, 1.0f, 1e-6f);
     EXPECT_NEAR(frame->at.z, 0.0f, 1e-6f);
     EXPECT_FLOAT_EQ(frame->pos.y, 2.0f);
-    EXPECT_FLOAT_EQ(HeroPosition.x, -5.0f);
+    EXPECT_FLOAT_EQ(HeroModelPosition().x, -5.0f);
     // The camera stands behind along the facing.
     EXPECT_LT(h->CameraSetup().position.x, -5.0f);
 }

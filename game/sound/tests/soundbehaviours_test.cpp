@@ -15,7 +15,7 @@
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "heardevents.h"
-#include "inputowner.h"
+#include "heroface.h"
 #include "musiccontroller.h"
 #include "soundbehaviours.h"
 #include "soundrangetable.h"
@@ -277,15 +277,23 @@ bool FakeOwnerPosition(Vector3 *out) {
 }
 void FakeOwnerGroups(std::int32_t groups) { owner.groups.push_back(groups); }
 void FakeOwnerReadPad() { ++owner.padReads; }
-const InputOwner kFakeOwner = {FakeOwnerPosition, FakeOwnerGroups, FakeOwnerReadPad};
+// A hero face with nothing but the pad holder's slots.
+HeroFace FakeOwnerFace() {
+    HeroFace face = {};
+    face.reads.padHolderPosition = FakeOwnerPosition;
+    face.commands.setDisabledInputGroups = FakeOwnerGroups;
+    face.commands.readPad = FakeOwnerReadPad;
+    return face;
+}
+const HeroFace kFakeOwner = FakeOwnerFace();
 
 struct OwnerScope {
-    const InputOwner *previous = GetInputOwner();
+    const HeroFace *previous = GetHeroFace();
     OwnerScope() {
         owner = FakeOwner();
-        SetInputOwner(&kFakeOwner);
+        SetHeroFace(&kFakeOwner);
     }
-    ~OwnerScope() { SetInputOwner(previous); }
+    ~OwnerScope() { SetHeroFace(previous); }
 };
 
 std::string TrackValue(const std::string &, const void *data) {

@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "frameloop.h"
-#include "heroquery.h"
+#include "heroface.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 

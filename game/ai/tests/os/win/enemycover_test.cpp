@@ -169,7 +169,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
         }
         engagerShots.Step(engager);
         if (engaged) {
-            const float d = (engager->position - HeroPosition).LengthSquared();
+            const float d = (engager->position - HeroModelPosition()).LengthSquared();
             // Hurt, it may flee past the hero (a stray round of its comrade
             // can hurt it): its distance counts while it is unhurt.
             if (EnemyTestAccess::damage(*engager) == 0.0f) {

@@ -82,7 +82,7 @@ public:
             return;
         }
         ++flying;
-        const Vector3 feet = HeroPosition;
+        const Vector3 feet = HeroModelPosition();
         for (float up = 0.0f; up <= 16.0f; up += 2.0f) {
             if (SegmentDistance(feet + Vector3{0.0f, up, 0.0f}, m->start, m->end) < 4.0f) {
                 ++atHero;

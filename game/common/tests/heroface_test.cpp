@@ -1,10 +1,10 @@
-// The hero query record: the calls reach the record only while its hero
+// The hero's face record: the calls reach the record only while its hero
 // exists (the player's answers read the hero without checking it), and
 // answer "no hero" otherwise.
 #include <gtest/gtest.h>
 
 #include "bulletmessage.h"
-#include "heroquery.h"
+#include "heroface.h"
 
 namespace {
 
@@ -26,8 +26,9 @@ int Point(int index, Vector3 *point) { ++fake.calls; *point = {static_cast<float
 void Velocity(Vector3 *out) { ++fake.calls; *out = {0.0f, 0.0f, 4.0f}; }
 float Heading() { ++fake.calls; return 1.5f; }
 
-const HeroQuery kQuery = {Self,    ViewAngle, Moving,  nullptr, nullptr,  Dive,    Melee,   Away,   nullptr,
-                          Health,  nullptr,   nullptr, Point,   Velocity, Heading, nullptr, nullptr};
+const HeroFace kQuery = {{Self, ViewAngle, Moving, nullptr, nullptr, Dive, Point, Velocity, Heading, nullptr, nullptr,
+                          nullptr},
+                         {Melee, Away, nullptr, Health, nullptr, nullptr, nullptr, nullptr}};
 
 class HeroQueryTest : public ::testing::Test {
   protected:
@@ -35,14 +36,14 @@ class HeroQueryTest : public ::testing::Test {
         fake.calls = 0;
         fake.lastPush = {0.0f, 0.0f, 0.0f};
         present = false;
-        SetHeroQuery(&kQuery);
+        SetHeroFace(&kQuery);
     }
-    void TearDown() override { SetHeroQuery(nullptr); }
+    void TearDown() override { SetHeroFace(nullptr); }
 };
 
 TEST_F(HeroQueryTest, WithoutAHeroNothingReachesTheRecord) {
     for (bool registered : {false, true}) {
-        SetHeroQuery(registered ? &kQuery : nullptr);
+        SetHeroFace(registered ? &kQuery : nullptr);
         float angle = -1.0f, dive = -1.0f, noDive = -1.0f;
         Vector3 push = {1.0f, 0.0f, 0.0f};
         EXPECT_FALSE(HeroQueryExists());
