@@ -695,6 +695,7 @@ protected:
     std::uint32_t lastButtHitMs = 0;  // when
     std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
     std::int32_t shotPart = 0;        // body part the claimed shot struck (name id; 0: none)
+    bool answersLineOfFire = false;   // from the subscriptions until death
     FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
     // How far the motion keeps the enemy from walls (the boss is broader).
     float collisionRadius = 5.0f;

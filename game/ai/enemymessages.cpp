@@ -256,6 +256,7 @@ void Cenemy1::SubscribeMessages() {
     // Bullets and shouts are heard always; without a body they are ignored.
     RegisterBulletTarget(this);
     RegisterShotAnswerer(this);
+    answersLineOfFire = true;
     for (const char *name : kBodyEventNames) {
         std::uint32_t id = 0;
         SubscribeGameEventByName(this, &id, name);
@@ -317,7 +318,7 @@ ShotHit Cenemy1::AnswerShot(ShotQuestion question, const BulletMessage &shot, co
 
 ShotHit Cenemy1::AnswerLineOfFire(const BulletMessage &m, const ShotHit &nearest) {
     const bool bodied = bodySlot != nullptr;
-    if (!bodied || m.shooter == this || Dying(this)) {
+    if (!bodied || !answersLineOfFire || m.shooter == this || Dying(this)) {
         return nearest;
     }
     Vector3 offset = {};

@@ -81,7 +81,7 @@ constexpr int kBoneSpine3 = 9;
 
 // The ids unsubscribed when an enemy dies: what comrades and the hero say.
 const char *const kDeathDroppedNames[] = {"ImRunningToCover", "Engage", "ISeeHim", "ManDown", "HeroBashing",
-                                          "HeroIsDead", "Flashbang_Boom", "shit!", "FriendlyFireCheck"};
+                                          "HeroIsDead", "Flashbang_Boom", "shit!"};
 
 } // namespace
 
@@ -344,6 +344,8 @@ void Cenemy1::DeathScript() {
         GameEventIdFromName(&id, name);
         UnsubscribeGameEvent(this, &id);
     }
+    // The dead body no longer stands in anyone's line of fire.
+    answersLineOfFire = false;
     DropWeapons();
     if (EnemySoundEnabled() && speechHandle != -1) {
         StopSound(speechHandle);

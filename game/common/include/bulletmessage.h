@@ -56,7 +56,6 @@ struct BulletEventIds {
     std::uint32_t collision = 0;          // "BulletCollision"
     std::uint32_t explosion = 0;          // "BulletExplosion"
     std::uint32_t explosionFirst = 0;     // "BulletExplosionFirst"
-    std::uint32_t friendlyFireCheck = 0;  // "FriendlyFireCheck"
     std::uint32_t gyrojetPistol = 0;      // "gyrojet_pistol"
     std::uint32_t rpgBoom = 0;            // "RPG_Boom"
     std::uint32_t spurtRocket = 0;        // "SpurtRocket"
@@ -66,12 +65,12 @@ struct BulletEventIds {
 extern BulletEventIds bulletEvents;
 
 // Looks up the ids of "BulletCollision", "BulletExplosion",
-// "BulletExplosionFirst", "FriendlyFireCheck" and "gyrojet_pistol" when
+// "BulletExplosionFirst" and "gyrojet_pistol" when
 // still 0, then subscribes the listener to the first three. A null listener
 // is not subscribed.
 void RegisterBulletTarget(CGameEventListener *listener);
-// Unsubscribes the listener from "BulletCollision", "BulletExplosion",
-// "FriendlyFireCheck" and "BulletExplosionFirst".
+// Unsubscribes the listener from "BulletCollision", "BulletExplosion" and
+// "BulletExplosionFirst".
 void UnregisterBulletTarget(CGameEventListener *listener);
 
 #endif
