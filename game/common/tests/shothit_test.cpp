@@ -44,6 +44,12 @@ private:
 class ShotHitTest : public ::testing::Test {
 protected:
     void SetUp() override { asked.clear(); }
+    // Registers a, then b, then c.
+    static void RegisterInTurn(Claimer &a, Claimer &b, Claimer &c) {
+        RegisterShotAnswerer(&a);
+        RegisterShotAnswerer(&b);
+        RegisterShotAnswerer(&c);
+    }
     BulletMessage shot_{};
 };
 
@@ -51,9 +57,7 @@ TEST_F(ShotHitTest, AnswerersAreAskedNewestFirstAndTheNearestHitComesBack) {
     Claimer a('a', 0.5f);
     Claimer b('b', 0.25f);
     Claimer c('c', 0.75f);
-    RegisterShotAnswerer(&a);
-    RegisterShotAnswerer(&b);
-    RegisterShotAnswerer(&c);
+    RegisterInTurn(a, b, c);
     RegisterShotAnswerer(&a);  // already in: keeps its place
     const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, shot_, ShotHit());
     EXPECT_EQ(asked, "cba");
@@ -74,9 +78,7 @@ TEST_F(ShotHitTest, AnAnswererTakenOutWhileAskingIsNotAskedAndADestroyedOneLeave
     Claimer a('a', 0.5f);
     Claimer b('b', 0.25f);
     Claimer c('c', 0.75f);
-    RegisterShotAnswerer(&a);
-    RegisterShotAnswerer(&b);
-    RegisterShotAnswerer(&c);
+    RegisterInTurn(a, b, c);
     c.takeOut = &b;  // the next in line
     EXPECT_FLOAT_EQ(AskShot(SHOT_QUESTION_BULLET, shot_, ShotHit()).fraction, 0.5f);
     EXPECT_EQ(asked, "ca");

@@ -23,15 +23,7 @@ void CollResetLastHit() {
     hit.surfaceFlags = 0;
 }
 
-void CollStoreLastHit(const FysxLineQuery *query) {
-    CollLastHitRecord &hit = Collision().CollLastHit;
-    hit.normal = query->hitNormal;
-    hit.point = query->hitPoint;
-    hit.fraction = query->fraction;
-    hit.surfaceType = query->surfaceType;
-    hit.surfaceFlags = query->surfaceFlags;
-    hit.ownerFrame = query->hitObject ? query->hitObject->GetOwner() : nullptr;
-}
+void CollStoreLastHit(const FysxLineQuery *query) { CollLastHitFromShot(CollShotHitOfQuery(query, CollLastHitAsShot())); }
 
 const CollLastHitRecord &CollLastResult() { return Collision().CollLastHit; }
 
