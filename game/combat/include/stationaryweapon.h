@@ -149,7 +149,8 @@ private:
     Vector3 TurretTopPosition() const;
 
     // What the mount's proxies pass on: their hits reach the gun, but bullet
-    // messages do not, as the gun hears every one itself.
+    // messages do not, as the gun answers every shot and hears every blast
+    // itself.
     struct ProxyForward : ShootableTarget {
         CStationaryWeapon *weapon = nullptr;
         void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
