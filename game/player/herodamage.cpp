@@ -10,7 +10,6 @@
 #include "bulletmessage.h"
 #include "bulletprobes.h"
 #include "collgeometry.h"
-#include "collisionstate.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamesound.h"
