@@ -270,7 +270,7 @@ void archerBoss::Update(float dt) {
     const Vector3 top = {position.x, position.y + 1.0f, position.z};
     const Vector3 bottom = {position.x, position.y - kGroundProbeDepth, position.z};
     if (CollLineHitsWorld(&top, &bottom, 0xFFFFFFFFu) != 0 &&
-        position.y - Collision().CollLastHit.point.y > kFallGuard) {
+        position.y - CollLastResult().point.y > kFallGuard) {
         position = before;
         if (AnimController *c = BodyAnimation()) {
             c->TouchRoot();
@@ -333,7 +333,8 @@ void archerBoss::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, in
         return;
     }
     bossHitCooldown = kBossHitPause;
-    const std::int32_t zone = EnemyBoneOfPart(Collision().CollLastHit.hitPart);
+    const std::int32_t zone = EnemyBoneOfPart(shotPart);
+    shotPart = 0;
     hitBone = zone;
     if (state > ENEMY_STATE_INACTIVE) {
         return;

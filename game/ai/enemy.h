@@ -19,6 +19,7 @@
 #include "gameeventlistener.h"
 #include "messageref.h"
 #include "shootabletarget.h"
+#include "shothit.h"
 #include "strategy.h"
 #include "vector3.h"
 
@@ -122,7 +123,8 @@ enum EnemyMoveStatus : std::int32_t {
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
 // activation event. The virtual operations are those the boss (archerboss.h)
 // does its own way.
-class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler, public BulletShooter {
+class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler, public BulletShooter,
+                public ShotAnswerer {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
     Cenemy1();
@@ -458,10 +460,18 @@ public:
                      const BulletShooter *shooter) override;
         Cenemy1 *owner;
     };
-    // A bullet or blast hit: the hit animation from where and how, the
-    // damage against the rank's toughness, the push, then the reaction or
-    // the start of dying. A dying or dead enemy only becomes alerted.
+    // A bullet or blast hit: the hit animation from where and how (the bone
+    // of shotPart, which the hit uses up), the damage against the rank's
+    // toughness, the push, then the reaction or the start of dying. A dying
+    // or dead enemy only becomes alerted.
     virtual void TakeHit(const Vector3 *hitPoint, const Vector3 *velocity, int weaponType);
+    // A bullet: the body's proxies claim it when nearer than nearest, else a
+    // bullet of the hero's that passes close is a shot at the enemy. A line
+    // of fire: the body's cylinder claims it. The enemy's own shots pass.
+    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) override;
+    // A thrower's probe sphere reaches the enemy when a sphere 30 smaller
+    // still reaches its proxies.
+    BlastReach AnswerBlast(BlastQuestion question, const BulletMessage &blast) override;
     // The hero's butt blow pushing along push (ignored within 1 s of the
     // last one).
     virtual void BashedByHero(const Vector3 *push);
@@ -530,8 +540,10 @@ public:
     // sends them too): they hear only an enemy of the list. The hero's blow
     // record is the AI's own reading of the hero's data.
     void OnRunTick();
-    void OnFriendlyFireCheck(BulletMessage *message);
-    void OnBulletCollision(BulletMessage *message);
+    ShotHit AnswerLineOfFire(const BulletMessage &shot, const ShotHit &nearest);
+    ShotHit AnswerBullet(const BulletMessage &shot, const ShotHit &nearest);
+    // Shots are asked through AnswerShot; their news needs nothing more.
+    void OnBulletNews(BulletMessage *message);
     void OnBulletExplosion(BulletMessage *message);
     void OnEngage();
     void OnGrenadeShout();
@@ -682,6 +694,8 @@ protected:
     bool butted = false;              // a butt blow was taken
     std::uint32_t lastButtHitMs = 0;  // when
     std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
+    std::int32_t shotPart = 0;        // body part the claimed shot struck (name id; 0: none)
+    bool answersLineOfFire = false;   // from the subscriptions until death
     FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
     // How far the motion keeps the enemy from walls (the boss is broader).
     float collisionRadius = 5.0f;

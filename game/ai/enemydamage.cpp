@@ -185,7 +185,8 @@ void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const Vector3 *, const
 
 void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int weaponType) {
     alerted = true;
-    hitBone = EnemyBoneOfPart(Collision().CollLastHit.hitPart);
+    hitBone = EnemyBoneOfPart(shotPart);
+    shotPart = 0;
     if (state >= ENEMY_STATE_DYING && (state & ENEMY_STATE_DORMANT) == 0) {
         return;
     }
@@ -622,6 +623,6 @@ bool EnemyGroundBelow(const Vector3 &point, float *height) {
     if (CollLineHitsWorld(&top, &bottom, 0) == 0) {
         return false;
     }
-    *height = Collision().CollLastHit.point.y;
+    *height = CollLastResult().point.y;
     return true;
 }

@@ -85,10 +85,8 @@ bool EnemyChooseGrenadeArc(const Vector3 &release, const Vector3 &target, float 
             if (CollLineBlocked(&release, &probeEnd, 0) != 0) {
                 break;
             }
-            std::int32_t heroReached = 0;
-            std::int32_t enemiesReached = 0;
-            BroadcastExplosion(&land, kThrowProbeRadius, &heroReached, &enemiesReached);
-            if (heroReached != 0 && enemiesReached == 0) {
+            const BlastReach reach = BroadcastExplosion(&land, kThrowProbeRadius);
+            if (reach.hero && !reach.enemy) {
                 best = miss;
                 *yaw = y;
                 *speed = v;

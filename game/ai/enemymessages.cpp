@@ -174,8 +174,7 @@ constexpr void (*Handle)(Cenemy1 *, void *) = &Handler<decltype(F)>::template Ca
 // events come after all of them.
 const MessageRow kMessageRows[] = {
     {&ids.runTick, nullptr, Handle<&Cenemy1::OnRunTick>},
-    {&bulletEvents.friendlyFireCheck, nullptr, Handle<&Cenemy1::OnFriendlyFireCheck>},
-    {&bulletEvents.collision, nullptr, Handle<&Cenemy1::OnBulletCollision>},
+    {&bulletEvents.collision, nullptr, Handle<&Cenemy1::OnBulletNews>},
     {&ids.targeting, nullptr, Handle<&Cenemy1::OnHeroTargeting>},
     {&bulletEvents.explosion, nullptr, Handle<&Cenemy1::OnBulletExplosion>},
     {&ids.engage, nullptr, Handle<&Cenemy1::OnEngage>},
@@ -256,7 +255,8 @@ void Cenemy1::SubscribeMessages() {
     LookUpIds();
     // Bullets and shouts are heard always; without a body they are ignored.
     RegisterBulletTarget(this);
-    SubscribeGameEvent(this, &bulletEvents.friendlyFireCheck);
+    RegisterShotAnswerer(this);
+    answersLineOfFire = true;
     for (const char *name : kBodyEventNames) {
         std::uint32_t id = 0;
         SubscribeGameEventByName(this, &id, name);
@@ -265,6 +265,7 @@ void Cenemy1::SubscribeMessages() {
 
 void Cenemy1::DropMessageSubscriptions() {
     UnregisterBulletTarget(this);
+    UnregisterShotAnswerer(this);
     for (const char *name : kBodyEventNames) {
         std::uint32_t id = 0;
         GameEventIdFromName(&id, name);
@@ -311,52 +312,60 @@ void Cenemy1::OnRunTick() {
     Update(FrameTime);
 }
 
-void Cenemy1::OnFriendlyFireCheck(BulletMessage *m) {
-    const bool bodied = bodySlot != nullptr;
-    if (!bodied || m == nullptr || m->shooter == this || Dying(this)) {
-        return;
-    }
-    Vector3 offset = {};
-    if (CollSegmentNearCylinder(&m->start, &m->end, &position, kFriendlyFireRadiusSquared, kFriendlyFireHeight,
-                                &offset)) {
-        const Vector3 closest = position + offset;
-        const float distance = (closest - m->start).Length();
-        CollLastHitRecord &last = Collision().CollLastHit;
-        const float fraction = m->length > 0.0f ? distance / m->length : 0.0f;
-        if (distance > kFriendlyFireNear && fraction < last.fraction) {
-            last.fraction = fraction;
-            last.target = &hitTarget;
-            last.surfaceType = 0;
-            last.surfaceFlags = kCharacterHitFlags;
-        }
-    }
+ShotHit Cenemy1::AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) {
+    return question == SHOT_QUESTION_LINE_OF_FIRE ? AnswerLineOfFire(shot, nearest) : AnswerBullet(shot, nearest);
 }
 
-void Cenemy1::OnBulletCollision(BulletMessage *m) {
+ShotHit Cenemy1::AnswerLineOfFire(const BulletMessage &m, const ShotHit &nearest) {
     const bool bodied = bodySlot != nullptr;
-    if (!bodied || m == nullptr || m->shooter == this || (bulletFilter && m->source == BULLET_SOURCE_OTHER) ||
-        (Dying(this) && !m->live)) {
-        return;
+    if (!bodied || !answersLineOfFire || m.shooter == this || Dying(this)) {
+        return nearest;
     }
-    const int r = bodySlot->proxy != nullptr ? TestBulletAgainstProxies(m, bodySlot->proxy) : 0;
+    Vector3 offset = {};
+    if (!CollSegmentNearCylinder(&m.start, &m.end, &position, kFriendlyFireRadiusSquared, kFriendlyFireHeight,
+                                 &offset)) {
+        return nearest;
+    }
+    const Vector3 closest = position + offset;
+    const float distance = (closest - m.start).Length();
+    const float fraction = m.length > 0.0f ? distance / m.length : 0.0f;
+    if (!(distance > kFriendlyFireNear && fraction < nearest.fraction)) {
+        return nearest;
+    }
+    ShotHit hit = nearest;
+    hit.fraction = fraction;
+    hit.target = &hitTarget;
+    hit.surfaceType = 0;
+    hit.surfaceFlags = kCharacterHitFlags;
+    return hit;
+}
+
+ShotHit Cenemy1::AnswerBullet(const BulletMessage &m, const ShotHit &nearest) {
+    shotPart = 0;
+    const bool bodied = bodySlot != nullptr;
+    if (!bodied || m.shooter == this || (bulletFilter && m.source == BULLET_SOURCE_OTHER) || (Dying(this) && !m.live)) {
+        return nearest;
+    }
+    ShotHit hit = nearest;
+    const int r = bodySlot->proxy != nullptr ? TestBulletAgainstProxies(&m, bodySlot->proxy, &hit) : 0;
     if (r >= 2) {
-        CollLastHitRecord &last = Collision().CollLastHit;
-        last.target = &hitTarget;
-        last.surfaceType = 0;
-        last.surfaceFlags = kCharacterHitFlags;
-        return;
+        hit.target = &hitTarget;
+        hit.surfaceType = 0;
+        hit.surfaceFlags = kCharacterHitFlags;
+        shotPart = hit.hitPart;
+        return hit;
     }
     bool counted = false;
     if (r == 1) {
-        counted = m->source == BULLET_SOURCE_HERO && m->live;
-    } else if (m->live && bodySlot->proxy != nullptr) {
-        counted = TestBulletAgainstBounds(m, bodySlot->proxy, inCover ? 2.0f : 8.0f);
+        counted = m.source == BULLET_SOURCE_HERO && m.live;
+    } else if (m.live && bodySlot->proxy != nullptr) {
+        counted = TestBulletAgainstBounds(&m, bodySlot->proxy, inCover ? 2.0f : 8.0f);
     }
-    if (!counted || m->nearMiss != 0 || m->source != BULLET_SOURCE_HERO) {
-        return;
+    if (!counted || hit.nearMiss || m.source != BULLET_SOURCE_HERO) {
+        return hit;
     }
-    const Vector3 toEnd = m->end - position;
-    const Vector3 path = m->end - m->start;
+    const Vector3 toEnd = m.end - position;
+    const Vector3 path = m.end - m.start;
     // A fast enemy reacts to any pass, and counts as in cover only while
     // hidden at it; others only to a bullet that went past them.
     const bool fast = EnemyRankIsFast(rank);
@@ -365,27 +374,35 @@ void Cenemy1::OnBulletCollision(BulletMessage *m) {
         ReactToStimulus(sheltered ? ENEMY_STIMULUS_SHOT_AT_IN_COVER : ENEMY_STIMULUS_SHOT_AT_IN_OPEN, nullptr);
         hitThisFrame = true;
     }
+    return hit;
+}
+
+void Cenemy1::OnBulletNews(BulletMessage *) {}
+
+BlastReach Cenemy1::AnswerBlast(BlastQuestion question, const BulletMessage &blast) {
+    BlastReach reach;
+    if (question != BLAST_QUESTION_PROBE || blast.live || bodySlot == nullptr || bodySlot->proxy == nullptr ||
+        TestBulletAgainstProxies(&blast, bodySlot->proxy, nullptr) != 2) {
+        return reach;
+    }
+    // A probe (a thrower looking for a safe arc) counts the enemy only when
+    // a sphere 30 smaller still reaches it.
+    BulletMessage smaller = blast;
+    smaller.end.x = blast.Radius() - kProbeRadiusReduction;
+    reach.enemy = smaller.end.x > 0.0f && TestBulletAgainstProxies(&smaller, bodySlot->proxy, nullptr) == 2;
+    return reach;
 }
 
 void Cenemy1::OnBulletExplosion(BulletMessage *m) {
     const bool bodied = bodySlot != nullptr;
-    if (!bodied || m == nullptr || bodySlot->proxy == nullptr ||
-        TestBulletAgainstProxies(m, bodySlot->proxy) != 2) {
-        return;
-    }
-    if (!m->live) {
-        // A probe (a thrower looking for a safe arc) counts the enemy
-        // only when a sphere 30 smaller still reaches it.
-        BulletMessage smaller = *m;
-        smaller.end.x = m->Radius() - kProbeRadiusReduction;
-        if (smaller.end.x > 0.0f && TestBulletAgainstProxies(&smaller, bodySlot->proxy) == 2) {
-            m->answerB = 1;
-        }
+    if (!bodied || m == nullptr || !m->live || bodySlot->proxy == nullptr ||
+        TestBulletAgainstProxies(m, bodySlot->proxy, nullptr) != 2) {
         return;
     }
     Vector3 push = {position.x - m->start.x, position.y + 10.0f - m->start.y, position.z - m->start.z};
     const float len = push.Length();
     push = len > 0.0f ? push * (100.0f / len) : Vector3{0.0f, 100.0f, 0.0f};
+    shotPart = 0;
     TakeHit(&position, &push, m->weaponType);
 }
 

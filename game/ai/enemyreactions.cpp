@@ -81,7 +81,7 @@ constexpr int kBoneSpine3 = 9;
 
 // The ids unsubscribed when an enemy dies: what comrades and the hero say.
 const char *const kDeathDroppedNames[] = {"ImRunningToCover", "Engage", "ISeeHim", "ManDown", "HeroBashing",
-                                          "HeroIsDead", "Flashbang_Boom", "shit!", "FriendlyFireCheck"};
+                                          "HeroIsDead", "Flashbang_Boom", "shit!"};
 
 } // namespace
 
@@ -316,7 +316,7 @@ void Cenemy1::FallToDeath() {
     const Vector3 top = {position.x, position.y + 15.0f, position.z};
     const Vector3 bottom = {position.x, position.y - 25.0f, position.z};
     if (CollLineHitsWorld(&top, &bottom, 0xFFFFFFFFu) != 0) {
-        position = Collision().CollLastHit.point;
+        position = CollLastResult().point;
     }
     // The landing plays out with the body advanced here: a dying enemy's
     // update only resumes this task, so a plain wait for the blend would
@@ -344,6 +344,8 @@ void Cenemy1::DeathScript() {
         GameEventIdFromName(&id, name);
         UnsubscribeGameEvent(this, &id);
     }
+    // The dead body no longer stands in anyone's line of fire.
+    answersLineOfFire = false;
     DropWeapons();
     if (EnemySoundEnabled() && speechHandle != -1) {
         StopSound(speechHandle);

@@ -222,7 +222,7 @@ void helicopter::BlowWind() {
 void helicopter::RaiseDust(const Vector3 &gun) {
     const Vector3 below = {gun.x, gun.y - kDustReach, gun.z};
     if (CollLineHitsWorld(&gun, &below, 0)) {
-        DustRecord dust = {Collision().CollLastHit.Point(), {0.0f, 1.0f, 0.0f}};
+        DustRecord dust = {CollLastResult().point, {0.0f, 1.0f, 0.0f}};
         SendGameEvent(DustSmokeId(), &dust);
     }
 }

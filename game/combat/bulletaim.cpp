@@ -14,6 +14,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "shootabletarget.h"
+#include "shothit.h"
 #include "gamesound.h"
 #include "surfacelist.h"
 #include "weaponeffects.h"
@@ -65,7 +66,7 @@ bool IsHeroShooter(const BulletShooter *shooter) { return HeroQueryIsShooter(sho
 
 void Bullet::TestPath(const Vector3 &old) {
     const Vector3 head = Head();
-    CollLineHitsWorld(&old, &head, SURFACE_NO_SHOOT);
+    const ShotHit world = CollShotLineWorld(&old, &head, SURFACE_NO_SHOOT);
     BulletMessage m{};
     m.start = old;
     m.end = head;
@@ -77,11 +78,12 @@ void Bullet::TestPath(const Vector3 &old) {
     m.weaponType = weaponType;
     m.heavy = heavy;
     m.source = source;
+    const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, m, world);
     if (!bulletEvents.collision) {
         GameEventIdFromName(&bulletEvents.collision, "BulletCollision");
     }
     SendGameEvent(&bulletEvents.collision, &m);
-    if (m.nearMiss && !nearMissPlayed) {
+    if (hit.nearMiss && !nearMissPlayed) {
         const int i = RandWrapper() & 7;
         if (SoundIsEnabled()) {
             char name[16];
@@ -91,40 +93,32 @@ void Bullet::TestPath(const Vector3 &old) {
         }
         nearMissPlayed = 1;
     }
-    if (!(Collision().CollLastHit.fraction < kFysxNoHit)) {
+    if (!hit.Hit()) {
         return;
     }
-    const Vector3 p = old + (head - old) * Collision().CollLastHit.fraction;
-    const auto surfaceWord = [] {
-        return Collision().CollLastHit.surfaceType |
-               (static_cast<std::uint32_t>(Collision().CollLastHit.surfaceFlags) << 16);
-    };
-    ShootableTarget *target = Collision().CollLastHit.target;
+    const Vector3 p = old + (head - old) * hit.fraction;
+    const std::uint32_t surfaceWord = hit.surfaceType | (static_cast<std::uint32_t>(hit.surfaceFlags) << 16);
+    ShootableTarget *target = hit.target;
     if (target) {
         if (IsRocket()) {
             const Vector3 zero{0, 0, 0};
             End(&zero, &p);
             return;
         }
-        // The target may rewrite the last hit (a mount records its moving
-        // turret and its metal), so the impact reads the record after it.
         target->TakeHit(&p, &origin, &velocity, weaponType, shooter);
-        const Vector3 normal = Collision().CollLastHit.Normal();
-        RzFrame *owner = Collision().CollLastHit.ownerFrame;
-        Impact(target, &p, &normal, surfaceWord(), owner ? RzFrameWorldMatrix(owner) : nullptr);
+        Impact(target, &p, &hit.normal, surfaceWord, hit.ownerFrame ? RzFrameWorldMatrix(hit.ownerFrame) : nullptr);
         return;
     }
-    const Vector3 normal = Collision().CollLastHit.Normal();
-    std::uint32_t word = surfaceWord();
+    std::uint32_t word = surfaceWord;
     if (IsRocket()) {
-        End(&normal, &p);
+        End(&hit.normal, &p);
         return;
     }
     // World geometry without a surface of its own behaves as plaster.
     if ((word & 0xFFFFu) == 0) {
         word |= kSurfacePlaster;
     }
-    Impact(nullptr, &p, &normal, word, nullptr);
+    Impact(nullptr, &p, &hit.normal, word, nullptr);
 }
 
 void Bullet::Impact(ShootableTarget *target, const Vector3 *point, const Vector3 *normal, std::uint32_t surface,

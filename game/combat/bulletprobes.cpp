@@ -13,7 +13,7 @@
 namespace {
 
 // A probe of the fields every probe shares: kind, no shooter, not live,
-// no answers, the explosion source.
+// the explosion source.
 BulletMessage ProbeMessage(std::int32_t kind) {
     BulletMessage m{};
     m.kind = kind;
@@ -39,29 +39,25 @@ int CheckLineOfFire(const Vector3 *start, Vector3 *end, const BulletShooter *sho
     m.shooter = shooter;
     m.direction = *end - *start;
     m.length = m.direction.Length();
-    SendGameEvent(CachedId(&bulletEvents.friendlyFireCheck, "FriendlyFireCheck"), &m);
-    if (Collision().CollLastHit.target == nullptr) {
+    const ShotHit hit = AskShot(SHOT_QUESTION_LINE_OF_FIRE, m, ShotHit());
+    if (hit.target == nullptr) {
         return 4;
     }
-    *end = *start + m.direction * Collision().CollLastHit.fraction;
-    return static_cast<ShootableTarget *>(Collision().CollLastHit.target)->GetTargetType();
+    *end = *start + m.direction * hit.fraction;
+    return hit.target->GetTargetType();
 }
 
-void BroadcastExplosion(const Vector3 *centre, float radius, std::int32_t *answerA, std::int32_t *answerB) {
+BlastReach BroadcastExplosion(const Vector3 *centre, float radius) {
     BulletMessage m = ProbeMessage(BULLET_KIND_SPHERE);
     m.start = *centre;
     m.end = Vector3{radius, 0.0f, 0.0f};
+    const BlastReach reach = AskBlast(BLAST_QUESTION_PROBE, m);
     CollResetLastHit();
     SendGameEvent(CachedId(&bulletEvents.explosion, "BulletExplosion"), &m);
-    if (answerA) {
-        *answerA = m.answerA;
-    }
-    if (answerB) {
-        *answerB = m.answerB;
-    }
+    return reach;
 }
 
-int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
+int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body, ShotHit *hit) {
     if (!message || !body) {
         return 0;
     }
@@ -70,7 +66,7 @@ int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
         return 0;
     }
     const Vector3 position = ToVector3(matrix->pos);
-    const std::int32_t hit = 1 + (message->heavy != 0 ? 1 : 0);
+    const std::int32_t claim = 1 + (message->heavy != 0 ? 1 : 0);
     if (message->kind == BULLET_KIND_SPHERE) {
         const Vector3 d = position - message->start;
         const float r = message->Radius();
@@ -80,15 +76,19 @@ int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
     if (!CollSegmentNearCylinder(&message->start, &message->end, &position, 100.0f, 20.0f, &offset)) {
         return 0;
     }
+    ShotHit nothing;
+    if (!hit) {
+        hit = &nothing;
+    }
     // The offset runs from the segment's closest point to the body.
     const Vector3 closest = position - offset;
     const float distanceSquared = (message->start - closest).LengthSquared();
     if (message->length > 0.0f) {
         const float f = std::sqrt(distanceSquared) / message->length;
-        if (Collision().CollLastHit.fraction > f && message->live == 0 && distanceSquared > 400.0f) {
+        if (hit->fraction > f && message->live == 0 && distanceSquared > 400.0f) {
             // A far probe is told about the body by its cylinder alone.
-            Collision().CollLastHit.fraction = f;
-            return hit;
+            hit->fraction = f;
+            return claim;
         }
     }
     Vector3 start = message->start;
@@ -98,15 +98,15 @@ int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
     }
     FysxLineQuery query;
     query.Init(&start, &end, 12, 0);
-    query.fraction = Collision().CollLastHit.fraction;
+    query.fraction = hit->fraction;
     if (!body->TestLine(&query)) {
         return 1;
     }
-    Collision().CollLastHit.fraction = query.fraction;
+    hit->fraction = query.fraction;
     if (query.hitObject) {
-        Collision().CollLastHit.hitPart = query.hitObject->user;
+        hit->hitPart = query.hitObject->user;
     }
-    return hit;
+    return claim;
 }
 
 bool TestBulletAgainstBounds(const BulletMessage *message, const FysxObject *body, float factor) {

@@ -8,6 +8,7 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "shothit.h"
 
 ExplosionBlast::ExplosionBlast(const Vector3 *centre, float maximumRadius, std::int32_t weaponType, float duration)
     : centre_(*centre), duration_(duration), maximumRadius_(maximumRadius), weaponType_(weaponType) {
@@ -53,12 +54,11 @@ void ExplosionBlast::SendSteps() {
         SendGameEvent(&bulletEvents.explosion, &m);
         if (!answered_) {
             BulletMessage first = m;
-            first.answerA = 0;
-            first.answerB = 0;
             first.maximumRadius = maximumRadius_;
+            const BlastReach reach = AskBlast(BLAST_QUESTION_FIRST, first);
             CollResetLastHit();
             SendGameEvent(&bulletEvents.explosionFirst, &first);
-            answered_ = first.answerA;
+            answered_ = reach.hero ? 1 : 0;
         }
     }
 }

@@ -170,7 +170,7 @@ int Grenade::TestBulletMessage(BulletMessage *m) {
     if (fuse <= 0.0f || !body) {
         return 0;
     }
-    const bool live = m->live == 1 && m->reserved == 0;
+    const bool live = m->live == 1;
     const Vector3 centre = body->bounds.centre;
     if (m->sphere) {
         const float radius = m->Radius();

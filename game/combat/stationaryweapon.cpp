@@ -114,12 +114,12 @@ CStationaryWeapon::CStationaryWeapon(const CCommandPacket &packet) : CWeapon(0.0
     GameEventIdFromName(&smokingBarrel_, "iMsgSmokingBarrel");
     GameEventIdFromName(&updateOverheat_, "iMsgUpdateOverheat");
     GameEventIdFromName(&nearStationaryWeapon_, "iMsgNearStationaryWeapon");
-    GameEventIdFromName(&bulletCollision_, "BulletCollision");
     GameEventIdFromName(&bulletExplosion_, "BulletExplosion");
     enableOverheat_.Register("iMsgEnableOverheat", nullptr);
     disableOverheat_.Register("iMsgDisableOverheat", nullptr);
     turret_.dirty = true;
     RegisterBulletTarget(this);
+    RegisterShotAnswerer(this);
     proximityClockStart_ = static_cast<float>(std::rand());
     proximityClock_ = proximityClockStart_;
 }
@@ -130,6 +130,7 @@ CStationaryWeapon::~CStationaryWeapon() {
     }
     node_.Unlink();
     UnregisterBulletTarget(this);
+    UnregisterShotAnswerer(this);
     UnsubscribeGameEvent(this, &queryEvent_);
     enableOverheat_.Unregister();
     disableOverheat_.Unregister();
@@ -201,7 +202,7 @@ void CStationaryWeapon::OnGameEvent(const std::uint32_t *eventId, void *data) {
         const std::uint32_t id = *eventId;
         if (id == runTickId_) {
             Tick();
-        } else if (id == bulletCollision_ || id == bulletExplosion_) {
+        } else if (id == bulletExplosion_) {
             TestBulletMessage(static_cast<BulletMessage *>(data));
         } else if (id == queryEvent_ && !user_ && data) {
             StationaryWeaponQuery *q = static_cast<StationaryWeaponQuery *>(data);
@@ -558,43 +559,52 @@ void CStationaryWeapon::PlayStateSounds() {
     }
 }
 
-void CStationaryWeapon::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) {
-    Collision().CollLastHit.ownerFrame = turretTop_;
-    Collision().CollLastHit.surfaceType = kSurfaceMetal;
-    Collision().CollLastHit.surfaceFlags = kSurfaceShotRicochet;
-}
+void CStationaryWeapon::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) {}
 
 int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
-    if (!message || !proxies_ || proxies_->state != 2 || message->shooter == this) {
+    if (!message) {
+        return 0;
+    }
+    if (!message->sphere) {
+        return AnswerShot(SHOT_QUESTION_BULLET, *message, ShotHit()).target == this ? 1 : 0;
+    }
+    if (!proxies_ || proxies_->state != 2 || message->shooter == this) {
         return 0;
     }
     const BoundingSphere &bounds = proxies_->bounds;
-    if (message->sphere) {
-        const float r = message->Radius();
-        const Vector3 toCentre = bounds.centre - message->start;
-        if (!(toCentre.LengthSquared() < bounds.radius * bounds.radius + r * r)) {
-            return 0;
-        }
-        if (message->live) {
-            const float length = toCentre.Length();
-            const Vector3 direction = length > 0.0f ? toCentre * (1.0f / length) : Vector3{0.0f, 1.0f, 0.0f};
-            Collision().CollLastHit.Normal() = direction * -1.0f;
-            Collision().CollLastHit.Point() = bounds.centre;
-            const Vector3 push = direction * 100.0f;
-            Vector3 centre = bounds.centre;
-            TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
-        }
-        return 1;
-    }
-    Vector3 start = message->start;
-    Vector3 end = message->end;
-    FysxLineQuery query;
-    query.Init(&start, &end, 12, 0);
-    query.fraction = Collision().CollLastHit.fraction;
-    if (!bounds.HitsSegment(start, end) || !proxies_->TestLine(&query)) {
+    const float r = message->Radius();
+    const Vector3 toCentre = bounds.centre - message->start;
+    if (!(toCentre.LengthSquared() < bounds.radius * bounds.radius + r * r)) {
         return 0;
     }
-    CollStoreLastHit(&query);
-    Collision().CollLastHit.target = this;
+    if (message->live) {
+        const float length = toCentre.Length();
+        const Vector3 direction = length > 0.0f ? toCentre * (1.0f / length) : Vector3{0.0f, 1.0f, 0.0f};
+        const Vector3 push = direction * 100.0f;
+        Vector3 centre = bounds.centre;
+        TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
+    }
     return 1;
+}
+
+ShotHit CStationaryWeapon::AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) {
+    if (question != SHOT_QUESTION_BULLET || shot.sphere || !proxies_ || proxies_->state != 2 ||
+        shot.shooter == this) {
+        return nearest;
+    }
+    const BoundingSphere &bounds = proxies_->bounds;
+    Vector3 start = shot.start;
+    Vector3 end = shot.end;
+    FysxLineQuery query;
+    query.Init(&start, &end, 12, 0);
+    query.fraction = nearest.fraction;
+    if (!bounds.HitsSegment(start, end) || !proxies_->TestLine(&query)) {
+        return nearest;
+    }
+    ShotHit hit = CollShotHitOfQuery(&query, nearest);
+    hit.target = this;
+    hit.ownerFrame = turretTop_;
+    hit.surfaceType = kSurfaceMetal;
+    hit.surfaceFlags = kSurfaceShotRicochet;
+    return hit;
 }

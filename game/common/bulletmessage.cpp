@@ -18,7 +18,6 @@ void RegisterBulletTarget(CGameEventListener *listener) {
     CacheId(&bulletEvents.collision, "BulletCollision");
     CacheId(&bulletEvents.explosion, "BulletExplosion");
     CacheId(&bulletEvents.explosionFirst, "BulletExplosionFirst");
-    CacheId(&bulletEvents.friendlyFireCheck, "FriendlyFireCheck");
     CacheId(&bulletEvents.gyrojetPistol, "gyrojet_pistol");
     if (!listener) {
         return;
@@ -34,6 +33,5 @@ void UnregisterBulletTarget(CGameEventListener *listener) {
     }
     UnsubscribeGameEvent(listener, &bulletEvents.collision);
     UnsubscribeGameEvent(listener, &bulletEvents.explosion);
-    UnsubscribeGameEvent(listener, &bulletEvents.friendlyFireCheck);
     UnsubscribeGameEvent(listener, &bulletEvents.explosionFirst);
 }

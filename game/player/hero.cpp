@@ -184,7 +184,7 @@ void hero::Construct(const CCommandPacket *packet) {
             BulletManagerCreate();
         }
         RegisterBulletTarget(this);
-        SubscribeGameEvent(this, &bulletEvents.friendlyFireCheck);
+        RegisterShotAnswerer(this);
         proxies = new (std::nothrow) ProxyClump();
         if (proxies) {
             proxies->Build(clump, animController ? &animController->activeSkeleton : nullptr);
@@ -266,6 +266,7 @@ hero::~hero() {
     }
     if (clump) {
         UnregisterBulletTarget(this);
+        UnregisterShotAnswerer(this);
     }
     if (afterLoadLinked_) {
         Unlink(afterLevelLoad_);

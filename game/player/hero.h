@@ -23,6 +23,7 @@
 #include "plcore/bamatrix.h"
 #include "renderextensions.h"
 #include "shootabletarget.h"
+#include "shothit.h"
 #include "simplecamerasetup.h"
 #include "vector3.h"
 
@@ -140,7 +141,8 @@ struct HeroWeaponSlot {
     std::uint8_t present;
 };
 
-class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener {
+class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener,
+             public ShotAnswerer {
 public:
     // A hero without a model, at the origin (tests).
     hero();
@@ -165,10 +167,16 @@ public:
     // quarter of the health with the hit sound and pose, or only a push.
     void TakeMeleeHit(Vector3 *push, int damaging);
     // The message against the hero's proxies: 0 miss, 1 near or spared, 2 a
-    // hit that counts.
-    int HitOnProxies(const BulletMessage *message);
-    // The bullet events: line-of-fire probes, bullets and blast spheres.
-    // False for any other id.
+    // hit that counts. A ray narrows hit (null: nothing nearer yet).
+    int HitOnProxies(const BulletMessage *message, ShotHit *hit);
+    // Lines of fire: the hero's cylinder claims them. Bullets: its proxies
+    // claim them, or one passing close is a near miss.
+    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) override;
+    // Whether a probe sphere reaches the proxies, or a blast step reaches
+    // them in the clear.
+    BlastReach AnswerBlast(BlastQuestion question, const BulletMessage &blast) override;
+    // The bullet events: a blast step that reaches the hero in the clear
+    // hurts it. False for any other id.
     bool OnBulletEvent(std::uint32_t id, void *data);
     // A foot's step event (the foot's frame): the surface's step sound and,
     // where the surface shows them, step particles.

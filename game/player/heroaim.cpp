@@ -277,8 +277,7 @@ void hero::RaiseBlockedWeapon(float) {
         const Vector3 a = ToVector3(wf.muzzle.at);
         const Vector3 m = ToVector3(wf.muzzle.pos);
         const Vector3 back = m - a * 10.0f;
-        ProbeLineScenery(&back, &m, 1);
-        if (Collision().CollLastHit.fraction < 1.0f || (aimTarget - m).Dot(a) <= 0.0f) {
+        if (ProbeLineScenery(&back, &m, 1).fraction < 1.0f || (aimTarget - m).Dot(a) <= 0.0f) {
             weapon->AddFlags(WEAPON_FLAG_BLOCKED);
         }
     }

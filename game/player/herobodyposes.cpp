@@ -100,8 +100,7 @@ void BodyLegToGround(HeroSkeletonControl &sk, const BodyLeg &leg, bool turnThigh
     };
     const auto probe = [&](const Vector3 &s) {
         const Vector3 thigh = sk.Position(leg.thigh);
-        ProbeLineScenery(&thigh, &s, 0);
-        return Collision().CollLastHit.fraction;
+        return ProbeLineScenery(&thigh, &s, 0).fraction;
     };
     Vector3 s = sole();
     float h = probe(s);

@@ -133,8 +133,7 @@ void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float heig
         if (length > 0.0f) {
             const Vector3 dir = lookOffsetSmoothed * (1.0f / length);
             const Vector3 end = base + dir * reach;
-            ProbeLineScenery(&base, &end, 0);
-            const float f = Collision().CollLastHit.fraction;
+            const float f = ProbeLineScenery(&base, &end, 0).fraction;
             if (f >= 0.0f && f < 1.0f) {
                 look = base + dir * (f * reach - clearance);
             }
@@ -215,8 +214,7 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
     const float tiltCos = std::cos(tilt);
     const Vector3 start = eye + a * ((tiltCos != 0.0f ? toLook / tiltCos : toLook) + 1.0f);
     const Vector3 far = start + a * kAimReach;
-    ProbeLineScenery(&start, &far, kAimRayMask);
-    const float f = Collision().CollLastHit.fraction;
+    const float f = ProbeLineScenery(&start, &far, kAimRayMask).fraction;
     float reach = kAimReach;
     if (f < 0.0f) {
         reach = 0.0f;

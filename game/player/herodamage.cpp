@@ -10,7 +10,6 @@
 #include "bulletmessage.h"
 #include "bulletprobes.h"
 #include "collgeometry.h"
-#include "collisionstate.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamesound.h"
@@ -65,12 +64,12 @@ void SendNamedEvent(std::uint32_t *id, const char *name, void *data) {
 
 } // namespace
 
-int hero::HitOnProxies(const BulletMessage *message) {
-    const int r = proxies ? TestBulletAgainstProxies(message, proxies) : 0;
-    if (r == 2 && message->live) {
+int hero::HitOnProxies(const BulletMessage *message, ShotHit *hit) {
+    const int r = proxies ? TestBulletAgainstProxies(message, proxies, hit) : 0;
+    if (r == 2 && message->live && hit) {
         int bone = HERO_BONE_COUNT;
         for (int i = 0; i < HERO_BONE_COUNT; ++i) {
-            if (boneIds[i] == Collision().CollLastHit.hitPart) {
+            if (boneIds[i] == hit->hitPart) {
                 bone = i;
                 break;
             }
@@ -82,61 +81,66 @@ int hero::HitOnProxies(const BulletMessage *message) {
     return r;
 }
 
+ShotHit hero::AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) {
+    if (shot.shooter == this) {
+        return nearest;
+    }
+    ShotHit hit = nearest;
+    if (question == SHOT_QUESTION_LINE_OF_FIRE) {
+        const Vector3 base = HeroModelPosition();
+        Vector3 offset = {};
+        if (CollSegmentNearCylinder(&shot.start, &shot.end, &base, kFriendlyFireRadiusSquared, kFriendlyFireHeight,
+                                    &offset)) {
+            const Vector3 closest = base + offset;
+            const float distanceSquared = (closest - shot.start).LengthSquared();
+            const float fraction = shot.length > 0.0f ? std::sqrt(distanceSquared) / shot.length : 0.0f;
+            if (fraction < hit.fraction && distanceSquared > kFriendlyFireNearSquared) {
+                hit.fraction = fraction;
+                hit.surfaceType = 0;
+                hit.surfaceFlags = kHeroHitSurfaceFlags;
+                hit.target = this;
+            }
+        }
+        return hit;
+    }
+    const int r = HitOnProxies(&shot, &hit);
+    if (r == 2) {
+        hit.surfaceType = 0;
+        hit.surfaceFlags = kHeroHitSurfaceFlags;
+        hit.target = this;
+    } else if (r == 1 && shot.live) {
+        const Vector3 fromBody = shot.end - Position();
+        if (fromBody.Dot(shot.end) > 0.0f) {
+            hit.nearMiss = true;
+        }
+    }
+    return hit;
+}
+
+BlastReach hero::AnswerBlast(BlastQuestion question, const BulletMessage &blast) {
+    BlastReach reach;
+    if (HitOnProxies(&blast, nullptr) != 2) {
+        return reach;
+    }
+    if (question == BLAST_QUESTION_FIRST) {
+        reach.hero = proxies && proxies->HasClearLineFrom(blast.end);
+    } else {
+        reach.hero = !blast.live;
+    }
+    return reach;
+}
+
 bool hero::OnBulletEvent(std::uint32_t id, void *data) {
     if (id == 0 || !data) {
         return false;
     }
     BulletMessage *message = static_cast<BulletMessage *>(data);
-    CollLastHitRecord &last = Collision().CollLastHit;
-    if (id == bulletEvents.friendlyFireCheck) {
-        if (message->shooter == this) {
-            return true;
-        }
-        const Vector3 base = HeroModelPosition();
-        Vector3 offset = {};
-        if (CollSegmentNearCylinder(&message->start, &message->end, &base, kFriendlyFireRadiusSquared,
-                                    kFriendlyFireHeight, &offset)) {
-            const Vector3 closest = base + offset;
-            const float distanceSquared = (closest - message->start).LengthSquared();
-            const float fraction = message->length > 0.0f ? std::sqrt(distanceSquared) / message->length : 0.0f;
-            if (fraction < last.fraction && distanceSquared > kFriendlyFireNearSquared) {
-                last.fraction = fraction;
-                last.surfaceType = 0;
-                last.surfaceFlags = kHeroHitSurfaceFlags;
-                last.target = this;
-            }
-        }
-        return true;
-    }
-    if (id == bulletEvents.collision) {
-        if (message->shooter == this) {
-            return true;
-        }
-        const int r = HitOnProxies(message);
-        if (r == 2) {
-            last.surfaceType = 0;
-            last.surfaceFlags = kHeroHitSurfaceFlags;
-            last.target = this;
-        } else if (r == 1 && message->live) {
-            const Vector3 fromBody = message->end - Position();
-            if (fromBody.Dot(message->end) > 0.0f) {
-                message->nearMiss = 1;
-            }
-        }
+    if (id == bulletEvents.collision || id == bulletEvents.explosion) {
         return true;
     }
     if (id == bulletEvents.explosionFirst) {
-        if (HitOnProxies(message) == 2 && proxies && proxies->HasClearLineFrom(message->end)) {
-            message->answerA = 1;
-            if (message->live) {
-                TakeExplosion(message);
-            }
-        }
-        return true;
-    }
-    if (id == bulletEvents.explosion) {
-        if (HitOnProxies(message) == 2 && !message->live) {
-            message->answerA = 1;
+        if (message->live && HitOnProxies(message, nullptr) == 2 && proxies && proxies->HasClearLineFrom(message->end)) {
+            TakeExplosion(message);
         }
         return true;
     }

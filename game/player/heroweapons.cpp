@@ -307,8 +307,7 @@ void HeroFireWeapon(hero &h) {
         // A muzzle inside a wall fires from one unit short of it.
         const Vector3 muzzle = ToVector3(m.pos);
         const Vector3 from = muzzle - axis * 10.0f;
-        ProbeLineScenery(&from, &muzzle, 0);
-        const float f = Collision().CollLastHit.fraction;
+        const float f = ProbeLineScenery(&from, &muzzle, 0).fraction;
         if (f < 1.0f) {
             m.pos = ToRzV3d(from + axis * ((f - 0.1f) * 10.0f));
         }

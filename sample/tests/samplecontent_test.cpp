@@ -437,9 +437,8 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     ray.live = 1;
     CollResetLastHit();
     EXPECT_EQ(gun->GetProxies()->TestBulletMessage(&ray), 0) << "the proxies pass no message on";
-    CollResetLastHit();
     EXPECT_EQ(gun->TestBulletMessage(&ray), 1);
-    EXPECT_EQ(Collision().CollLastHit.target, static_cast<ShootableTarget *>(gun));
+    EXPECT_EQ(gun->AnswerShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(gun));
 
     EventCounter metal("MetalHit");
     RzAffineMatrix muzzle;

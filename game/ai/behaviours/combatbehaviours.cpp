@@ -639,7 +639,7 @@ float EngageSpotScore(Vector3 *spot, float limit) {
     Vector3 b = {spot->x, spot->y + kCombatSpotRaise, spot->z};
     for (int pass = 0; pass < 2; ++pass) {
         if (CollLineHitsWorld(&a, &b, 0) != 0) {
-            const Vector3 hit = Collision().CollLastHit.point;
+            const Vector3 hit = CollLastResult().point;
             Vector3 back = a - hit;
             const float length = std::sqrt(CombatLengthSquared(back));
             b = length > kCombatWallBack ? hit + back * (kCombatWallBack / length) : a;

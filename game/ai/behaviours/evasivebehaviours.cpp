@@ -142,7 +142,7 @@ float DodgeSpotScore(Vector3 *spot, const Cenemy1 *enemy, const Vector3 &origin,
     const Vector3 eye = {enemy->position.x, enemy->position.y + kDodgeEyeRaise, enemy->position.z};
     Vector3 probe = {spot->x, spot->y + kDodgeProbeRaise, spot->z};
     Vector3 ground;
-    if (CollProbeGround(&probe, &ground) == 0 || (Collision().CollLastHit.surfaceFlags & kDodgeSlipperyGround) != 0) {
+    if (CollProbeGround(&probe, &ground) == 0 || (CollLastResult().surfaceFlags & kDodgeSlipperyGround) != 0) {
         return 0.0f;
     }
     ground.y += kDodgeProbeRaise;

@@ -112,7 +112,7 @@ protected:
     static void Seconds(archerBoss &boss, float seconds) { Frames(boss, static_cast<int>(seconds * 60.0f + 0.5f)); }
     // A bullet on the bone (by index) of the weapon type.
     static void Shoot(archerBoss &boss, int bone, int weaponType = 0) {
-        Collision().CollLastHit.hitPart =
+        EnemyTestAccess::shotPart(boss) =
             static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[bone], 0));
         const Vector3 from = {0.0f, 0.0f, -0.001f};
         boss.TakeHit(&boss.position, &from, weaponType);

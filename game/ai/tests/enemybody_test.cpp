@@ -213,8 +213,9 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
 
 std::vector<std::int32_t> shotPlays;
 
-// A live rifle ray along −z at (x, y) through the body's proxies, the last
-// hit cleared first: what TestBulletAgainstProxies answers (2: a hit).
+// A live rifle ray along −z at (x, y) through the body's proxies from no
+// hit: what TestBulletAgainstProxies answers (2: a hit); the part it hit is
+// the one the enemy's next hit takes.
 int ShootThrough(Cenemy1 &enemy, float x, float y) {
     BulletMessage m = {};
     m.start = {x, y, 50.0f};
@@ -224,9 +225,11 @@ int ShootThrough(Cenemy1 &enemy, float x, float y) {
     m.heavy = 1;
     m.direction = m.end - m.start;
     m.length = 100.0f;
-    Collision().CollLastHit.fraction = 1.0f;
-    Collision().CollLastHit.hitPart = 0;
-    return TestBulletAgainstProxies(&m, enemy.BodySlot()->proxy);
+    ShotHit hit;
+    hit.fraction = 1.0f;
+    const int r = TestBulletAgainstProxies(&m, enemy.BodySlot()->proxy, &hit);
+    EnemyTestAccess::shotPart(enemy) = hit.hitPart;
+    return r;
 }
 
 // A shot through the generated body names the bone its proxy sits on, so
@@ -343,8 +346,8 @@ TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
         m.kind = BULLET_KIND_SPHERE;
         m.sphere = 1;
         m.live = c.live;
+        EXPECT_EQ(enemy.AnswerBlast(BLAST_QUESTION_PROBE, m).enemy, c.counted != 0);
         enemy.HandleGameMessage(&explosion, &m);
-        EXPECT_EQ(m.answerB, c.counted);
         EXPECT_EQ(EnemyTestAccess::damage(enemy) > 0.0f, c.hit);
         enemy.Retire();
     }
@@ -380,8 +383,6 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         {"fast, exposed at cover", true, true, true, 1, ENEMY_STIMULUS_SHOT_AT_IN_OPEN},
         {"fast, on the way to cover", true, true, false, 2, ENEMY_STIMULUS_SHOT_AT_IN_OPEN},
     };
-    std::uint32_t collision = 0;
-    GameEventIdFromName(&collision, "BulletCollision");
     const auto standIn = aitest::CoverWithoutModel();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -407,8 +408,9 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         m.direction = m.end - m.start;
         m.length = 100.0f;
         m.source = BULLET_SOURCE_HERO;
-        Collision().CollLastHit.fraction = 1.0f;
-        enemy.HandleGameMessage(&collision, &m);
+        ShotHit nothingNearer;
+        nothingNearer.fraction = 1.0f;
+        enemy.AnswerShot(SHOT_QUESTION_BULLET, m, nothingNearer);
         EXPECT_EQ(probe.seen, std::vector<std::int32_t>({c.stimulus}));
         EXPECT_TRUE(EnemyTestAccess::hitThisFrame(enemy));
         enemy.coverPoint = nullptr;
@@ -535,7 +537,7 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     FysxRope rope{CCommandPacket(ropeBytes.data(), ropeBytes.size())};
     rope.AttachLoad(1.0f, 0.5f);
     EnemyTestAccess::rope(enemy) = &rope;
-    Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
+    EnemyTestAccess::shotPart(enemy) = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
     const Vector3 from = {0.0f, 0.0f, -0.001f};
     enemy.TakeHit(&enemy.position, &from, 0);
     ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
@@ -939,7 +941,7 @@ TEST_F(EnemyBodyTest, ADeathTurnsTheShadowFromFallingToLying) {
     ASSERT_NE(enemy.BodySlot(), nullptr);
     ASSERT_NE(enemy.BodySlot()->shadow, nullptr);
     EXPECT_EQ(enemy.BodySlot()->shadow->GetMode(), SHADOW_MODE_STANDING);
-    Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
+    EnemyTestAccess::shotPart(enemy) = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
     const Vector3 from = {0.0f, 0.0f, -0.001f};
     enemy.TakeHit(&enemy.position, &from, 0);
     ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);

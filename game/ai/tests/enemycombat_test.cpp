@@ -72,21 +72,23 @@ EnemyHeroView CombatReadHero() { return combatHero; }
 
 // Answers the explosion probes as the hero and the enemies would: the hero
 // within the probe radius of its point, an enemy within 50 units.
-class CombatExplosionAnswers : public CGameEventListener {
+class CombatExplosionAnswers : public CGameEventListener, public ShotAnswerer {
 public:
-    CombatExplosionAnswers() { SubscribeGameEvent(this, GameEventIdFromName(&id_, "BulletExplosion")); }
+    CombatExplosionAnswers() {
+        SubscribeGameEvent(this, GameEventIdFromName(&id_, "BulletExplosion"));
+        RegisterShotAnswerer(this);
+    }
     ~CombatExplosionAnswers() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *data) override {
-        BulletMessage *m = static_cast<BulletMessage *>(data);
-        landings.push_back(m->start);
-        if ((m->start - heroPoint).Length() < m->Radius()) {
-            m->answerA = 1;
-        }
+    BlastReach AnswerBlast(BlastQuestion, const BulletMessage &m) override {
+        BlastReach reach;
+        reach.hero = (m.start - heroPoint).Length() < m.Radius();
         for (const Vector3 &e : enemyPoints) {
-            if ((m->start - e).Length() < 50.0f) {
-                ++m->answerB;
-            }
+            reach.enemy = reach.enemy || (m.start - e).Length() < 50.0f;
         }
+        return reach;
+    }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        landings.push_back(static_cast<const BulletMessage *>(data)->start);
     }
     Vector3 heroPoint = {0.0f, 0.0f, 0.0f};
     std::vector<Vector3> enemyPoints;

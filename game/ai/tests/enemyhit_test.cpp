@@ -99,7 +99,7 @@ protected:
             enemy.BashedByHero(&push);
             return;
         }
-        Collision().CollLastHit.hitPart =
+        EnemyTestAccess::shotPart(enemy) =
             bone >= 0 ? static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[bone], 0)) : 0;
         const Vector3 from = {0.0f, 0.0f, -0.001f};
         enemy.TakeHit(&enemy.position, &from, weaponType);
@@ -212,7 +212,7 @@ TEST_F(EnemyHitTest, ABulletBetweenTicksIsSeenByTheScriptTask) {
     ASSERT_GT(enemy.StartBehaviourScript(WatchForHits, nullptr), 0);
     Frames(enemy, 1);
     scriptSawHit.clear();
-    Collision().CollLastHit.hitPart =
+    EnemyTestAccess::shotPart(enemy) =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
     const Vector3 velocity = {0.0f, 0.0f, -1.0f};
     static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(enemy))
@@ -405,7 +405,7 @@ TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
     Cenemy1 *hanging = HalfwayDown(rope.get());
     ASSERT_NE(hanging, nullptr);
     Cenemy1 &enemy = *hanging;
-    Collision().CollLastHit.hitPart =
+    EnemyTestAccess::shotPart(enemy) =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
     const Vector3 velocity = {300.0f, -50.0f, -400.0f};
     enemy.TakeHit(&enemy.position, &velocity, 0);
@@ -510,7 +510,7 @@ TEST_F(EnemyHitTest, DeathDropsRunTheTowerFall) {
         hitPlayed.clear();
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         enemy.velocity = {0.0f, c.fall, 0.0f};
-        Collision().CollLastHit.hitPart =
+        EnemyTestAccess::shotPart(enemy) =
             static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[0], 0));
         enemy.TakeHit(&enemy.position, nullptr, 0);
         ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);

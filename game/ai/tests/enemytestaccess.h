@@ -59,6 +59,7 @@ struct EnemyTestAccess {
     ENEMY_TEST_FIELD(hitCooldown)
     ENEMY_TEST_FIELD(hitThisFrame)
     ENEMY_TEST_FIELD(hitBone)
+    ENEMY_TEST_FIELD(shotPart)
     ENEMY_TEST_FIELD(rope)
     ENEMY_TEST_FIELD(collisionRadius)
     ENEMY_TEST_FIELD(privateBody)

@@ -15,6 +15,7 @@
 #include "messageref.h"
 #include "plcore/bamatrix.h"
 #include "shootabletarget.h"
+#include "shothit.h"
 #include "turretstate.h"
 #include "vector3.h"
 
@@ -54,7 +55,7 @@ struct StationaryWeaponQuery {
     class CStationaryWeapon *best;
 };
 
-class CStationaryWeapon : public CWeapon, public ShootableTarget, public CCommandHandler {
+class CStationaryWeapon : public CWeapon, public ShootableTarget, public CCommandHandler, public ShotAnswerer {
 public:
     // The mount model from the packet's attached resources, its proxies
     // static and live, its frames and their rest matrices; joins the list
@@ -66,7 +67,7 @@ public:
     // "CSystemCommands" to the model, then the "CStationaryWeapon" section;
     // an unmanned gun then faces its yaw centre.
     void ApplyCommands(const CCommandPacket &packet) override;
-    // "RunTick": the tick; bullets and blasts: TestBulletMessage; the query
+    // "RunTick": the tick; blasts: TestBulletMessage; the query
     // event while unmanned; then the weapon's sound upkeep.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
     void OnMessage(const CMessage *) override {}
@@ -85,10 +86,16 @@ public:
     void SetMatrix(const RzAffineMatrix *) override {}
 
     int GetTargetType() override { return 4; }
-    // The bullet's impact sees metal that may ricochet on the turret top.
+    // A hit does the gun no harm.
     void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
                  int weaponType, const BulletShooter *shooter) override;
+    // Spheres: 1 when the blast reaches the mount (a live one hits it).
+    // Rays: 1 when the gun claims the ray from nothing (AnswerShot).
     int TestBulletMessage(BulletMessage *message) override;
+    // A bullet nearer than nearest on the live mount's proxies claims it;
+    // its impact sees metal that may ricochet on the turret top. Lines of
+    // fire pass the gun.
+    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) override;
 
     // The nearest free gun whose seat point lies within radius of point;
     // a gun the asker already uses is returned at once. Null when none.
@@ -142,7 +149,8 @@ private:
     Vector3 TurretTopPosition() const;
 
     // What the mount's proxies pass on: their hits reach the gun, but bullet
-    // messages do not, as the gun hears every one itself.
+    // messages do not, as the gun answers every shot and hears every blast
+    // itself.
     struct ProxyForward : ShootableTarget {
         CStationaryWeapon *weapon = nullptr;
         void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
@@ -176,7 +184,6 @@ private:
     std::uint32_t smokingBarrel_ = 0;
     std::uint32_t updateOverheat_ = 0;
     std::uint32_t nearStationaryWeapon_ = 0;
-    std::uint32_t bulletCollision_ = 0;
     std::uint32_t bulletExplosion_ = 0;
     CMessageRef enableOverheat_;
     CMessageRef disableOverheat_;

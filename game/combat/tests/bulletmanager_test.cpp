@@ -149,16 +149,23 @@ void CountTrail(const Vector3 *, const Vector3 *, Bullet *) { ++trailCalls; }
 
 // A receiver that claims a ray at a fixed fraction when nearer than the
 // hit recorded so far.
-class ClaimingTarget : public ShootableTarget, public CGameEventListener {
+class ClaimingTarget : public ShootableTarget, public CGameEventListener, public ShotAnswerer {
 public:
-    explicit ClaimingTarget(float fraction) : fraction_(fraction) { RegisterBulletTarget(this); }
+    explicit ClaimingTarget(float fraction) : fraction_(fraction) {
+        RegisterBulletTarget(this);
+        RegisterShotAnswerer(this);
+    }
     ~ClaimingTarget() { UnregisterBulletTarget(this); }
+    ShotHit AnswerShot(ShotQuestion, const BulletMessage &m, const ShotHit &nearest) override {
+        ShotHit hit = nearest;
+        if (m.kind == BULLET_KIND_RAY && fraction_ < nearest.fraction) {
+            hit.fraction = fraction_;
+            hit.target = this;
+        }
+        return hit;
+    }
     void OnGameEvent(const std::uint32_t *, void *data) override {
         BulletMessage *m = static_cast<BulletMessage *>(data);
-        if (m->kind == BULLET_KIND_RAY && fraction_ < Collision().CollLastHit.fraction) {
-            Collision().CollLastHit.fraction = fraction_;
-            Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
-        }
         if (m->kind == BULLET_KIND_SPHERE) {
             ++spheres;
             radii.push_back(m->Radius());
@@ -268,18 +275,18 @@ TEST_F(BulletWorldTest, TheNearerReceiverClaimsTheHit) {
 
 // A target that claims a ray at a fixed fraction with a surface word of its
 // own, as a body whose material steers the bullet.
-class SurfacedTarget final : public ShootableTarget, public CGameEventListener {
+class SurfacedTarget final : public ShootableTarget, public ShotAnswerer {
 public:
-    SurfacedTarget(float fraction, std::uint32_t word) : fraction_(fraction), word_(word) { RegisterBulletTarget(this); }
-    ~SurfacedTarget() { UnregisterBulletTarget(this); }
-    void OnGameEvent(const std::uint32_t *, void *data) override {
-        const BulletMessage *m = static_cast<BulletMessage *>(data);
-        if (m->kind == BULLET_KIND_RAY && fraction_ < Collision().CollLastHit.fraction) {
-            Collision().CollLastHit.fraction = fraction_;
-            Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
-            Collision().CollLastHit.surfaceType = static_cast<std::uint16_t>(word_ & 0xFFFFu);
-            Collision().CollLastHit.surfaceFlags = static_cast<std::uint16_t>(word_ >> 16);
+    SurfacedTarget(float fraction, std::uint32_t word) : fraction_(fraction), word_(word) { RegisterShotAnswerer(this); }
+    ShotHit AnswerShot(ShotQuestion, const BulletMessage &m, const ShotHit &nearest) override {
+        ShotHit hit = nearest;
+        if (m.kind == BULLET_KIND_RAY && fraction_ < nearest.fraction) {
+            hit.fraction = fraction_;
+            hit.target = this;
+            hit.surfaceType = static_cast<std::uint16_t>(word_ & 0xFFFFu);
+            hit.surfaceFlags = static_cast<std::uint16_t>(word_ >> 16);
         }
+        return hit;
     }
     void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
 
@@ -289,11 +296,14 @@ private:
 };
 
 // A receiver that reports every ray passing close by, and takes nothing.
-class NearMisser : public CGameEventListener {
+class NearMisser : public ShotAnswerer {
 public:
-    NearMisser() { RegisterBulletTarget(this); }
-    ~NearMisser() { UnregisterBulletTarget(this); }
-    void OnGameEvent(const std::uint32_t *, void *data) override { static_cast<BulletMessage *>(data)->nearMiss = 1; }
+    NearMisser() { RegisterShotAnswerer(this); }
+    ShotHit AnswerShot(ShotQuestion, const BulletMessage &, const ShotHit &nearest) override {
+        ShotHit hit = nearest;
+        hit.nearMiss = true;
+        return hit;
+    }
 };
 
 // The sound layer's seam: every wave known, every play kept.
@@ -540,7 +550,7 @@ TEST_F(BulletManagerTest, MessagesAgainstABodyWithProxies) {
         BulletMessage message;
         float exactHit;  // the body's line test; below 0 it misses
         int answer;
-        float fraction;  // CollLastHit's afterwards
+        float fraction;  // the hit's afterwards
         int lineTests;
     } rows[] = {
         {"a live ray hits", Ray({0, 5, 0}, {100, 5, 0}, 1, 0), 0.5f, 1, 0.5f, 1},
@@ -557,48 +567,55 @@ TEST_F(BulletManagerTest, MessagesAgainstABodyWithProxies) {
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         FakeBody body(at, r.exactHit);
-        CollResetLastHit();
-        EXPECT_EQ(TestBulletAgainstProxies(&r.message, &body), r.answer);
-        EXPECT_NEAR(Collision().CollLastHit.fraction, r.fraction, 1e-4f);
+        ShotHit hit;
+        EXPECT_EQ(TestBulletAgainstProxies(&r.message, &body, &hit), r.answer);
+        EXPECT_NEAR(hit.fraction, r.fraction, 1e-4f);
         EXPECT_EQ(body.lineTests, r.lineTests);
-        EXPECT_EQ(Collision().CollLastHit.hitPart, r.lineTests && r.exactHit >= 0.0f ? 7 : 0);
+        EXPECT_EQ(hit.hitPart, r.lineTests && r.exactHit >= 0.0f ? 7 : 0);
     }
     // A hit no nearer than the one recorded already is not taken.
     FakeBody body(at, 0.5f);
-    CollResetLastHit();
-    Collision().CollLastHit.fraction = 0.3f;
+    ShotHit nearer;
+    nearer.fraction = 0.3f;
     const BulletMessage ray = Ray({0, 5, 0}, {100, 5, 0}, 1, 0);
-    EXPECT_EQ(TestBulletAgainstProxies(&ray, &body), 1);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.3f);
+    EXPECT_EQ(TestBulletAgainstProxies(&ray, &body, &nearer), 1);
+    EXPECT_FLOAT_EQ(nearer.fraction, 0.3f);
     // The bounds test scales the squared radius 6 by the factor: the ray
     // passes 5 from the centre.
     EXPECT_TRUE(TestBulletAgainstBounds(&ray, &body, 1.0f));   // 25 < 36
     EXPECT_FALSE(TestBulletAgainstBounds(&ray, &body, 0.5f));  // 25 > 18
 }
 
-// Answers "FriendlyFireCheck" and "BulletExplosion" probes as a target of
-// the given type claiming rays at a fixed fraction.
-class ProbeReceiver : public ShootableTarget, public CGameEventListener {
+// Answers line-of-fire and blast probes as a target of the given type
+// claiming rays at a fixed fraction, reached by every sphere; keeps the
+// last shot it was asked about or heard.
+class ProbeReceiver : public ShootableTarget, public CGameEventListener, public ShotAnswerer {
 public:
     ProbeReceiver(int type, float fraction) : type_(type), fraction_(fraction) {
         RegisterBulletTarget(this);
-        SubscribeGameEvent(this, &bulletEvents.friendlyFireCheck);
+        RegisterShotAnswerer(this);
     }
     ~ProbeReceiver() { UnregisterBulletTarget(this); }
     int GetTargetType() override { return type_; }
     void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
-    void OnGameEvent(const std::uint32_t *, void *data) override {
-        BulletMessage *m = static_cast<BulletMessage *>(data);
-        last = *m;
-        if (m->kind == BULLET_KIND_RAY && fraction_ < Collision().CollLastHit.fraction) {
-            Collision().CollLastHit.fraction = fraction_;
-            Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
+    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &m, const ShotHit &nearest) override {
+        last = m;
+        lastQuestion = question;
+        ShotHit hit = nearest;
+        if (m.kind == BULLET_KIND_RAY && fraction_ < nearest.fraction) {
+            hit.fraction = fraction_;
+            hit.target = this;
         }
-        if (m->kind == BULLET_KIND_SPHERE) {
-            m->answerA = 3;
-            m->answerB = 5;
-        }
+        return hit;
     }
+    BlastReach AnswerBlast(BlastQuestion, const BulletMessage &) override {
+        BlastReach reach;
+        reach.hero = true;
+        reach.enemy = true;
+        return reach;
+    }
+    void OnGameEvent(const std::uint32_t *, void *data) override { last = *static_cast<BulletMessage *>(data); }
+    ShotQuestion lastQuestion = SHOT_QUESTION_BULLET;
     BulletMessage last{};
 
 private:
@@ -619,11 +636,10 @@ TEST_F(BulletManagerTest, LineOfFireAndExplosionProbes) {
         EXPECT_EQ(enemy.last.live, 0);
         EXPECT_EQ(enemy.last.shooter, &shooter);
         EXPECT_EQ(enemy.last.source, BULLET_SOURCE_EXPLOSION);
-        std::int32_t a = 0;
-        std::int32_t b = 0;
-        BroadcastExplosion(&start, 12.0f, &a, &b);
-        EXPECT_EQ(a, 3);
-        EXPECT_EQ(b, 5);
+        EXPECT_EQ(enemy.lastQuestion, SHOT_QUESTION_LINE_OF_FIRE);
+        const BlastReach reach = BroadcastExplosion(&start, 12.0f);
+        EXPECT_TRUE(reach.hero);
+        EXPECT_TRUE(reach.enemy);
         EXPECT_EQ(enemy.last.kind, BULLET_KIND_SPHERE);
         EXPECT_FLOAT_EQ(enemy.last.Radius(), 12.0f);
         EXPECT_EQ(enemy.last.sphere, 1);

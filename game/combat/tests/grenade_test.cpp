@@ -252,7 +252,6 @@ TEST_F(GrenadeTest, OnlyTheHerosLiveShotsSetItOff) {
         m.source = c.source;
         EXPECT_EQ(g->TestBulletMessage(&m), c.answer) << c.source << " " << c.live << " " << c.y;
         EXPECT_EQ(g->fuse, c.fuse) << c.source << " " << c.live << " " << c.y;
-        EXPECT_EQ(m.answerA, 0);  // never claims
     }
 }
 

@@ -1,6 +1,7 @@
 // BulletMessage: the data of the game events "BulletCollision",
-// "BulletExplosion", "BulletExplosionFirst" and "FriendlyFireCheck", and the
-// subscription of bullet receivers to them.
+// "BulletExplosion" and "BulletExplosionFirst", news of a shot or a blast
+// step that nobody answers through (a shot's hit is asked through
+// shothit.h), and the subscription of bullet receivers to them.
 #ifndef BULLETMESSAGE_H
 #define BULLETMESSAGE_H
 
@@ -36,13 +37,9 @@ struct BulletMessage {
     std::int32_t kind;   // BULLET_KIND_RAY or BULLET_KIND_SPHERE
     const BulletShooter *shooter;  // who fired; null for explosions
     std::int32_t live;   // 1 flying bullets and blast steps, 0 probes
-    std::int32_t reserved;
     Vector3 direction;   // end − start (rays)
     float length;        // |end − start| (rays)
-    std::int32_t nearMiss;
     std::int32_t sphere;  // 1 spheres, 0 rays
-    std::int32_t answerA;
-    std::int32_t answerB;
     std::int32_t weaponType;
     std::int32_t heavy;
     float maximumRadius;  // "BulletExplosionFirst" only
@@ -59,7 +56,6 @@ struct BulletEventIds {
     std::uint32_t collision = 0;          // "BulletCollision"
     std::uint32_t explosion = 0;          // "BulletExplosion"
     std::uint32_t explosionFirst = 0;     // "BulletExplosionFirst"
-    std::uint32_t friendlyFireCheck = 0;  // "FriendlyFireCheck"
     std::uint32_t gyrojetPistol = 0;      // "gyrojet_pistol"
     std::uint32_t rpgBoom = 0;            // "RPG_Boom"
     std::uint32_t spurtRocket = 0;        // "SpurtRocket"
@@ -69,12 +65,12 @@ struct BulletEventIds {
 extern BulletEventIds bulletEvents;
 
 // Looks up the ids of "BulletCollision", "BulletExplosion",
-// "BulletExplosionFirst", "FriendlyFireCheck" and "gyrojet_pistol" when
+// "BulletExplosionFirst" and "gyrojet_pistol" when
 // still 0, then subscribes the listener to the first three. A null listener
 // is not subscribed.
 void RegisterBulletTarget(CGameEventListener *listener);
-// Unsubscribes the listener from "BulletCollision", "BulletExplosion",
-// "FriendlyFireCheck" and "BulletExplosionFirst".
+// Unsubscribes the listener from "BulletCollision", "BulletExplosion" and
+// "BulletExplosionFirst".
 void UnregisterBulletTarget(CGameEventListener *listener);
 
 #endif

@@ -23,14 +23,50 @@ void CollResetLastHit() {
     hit.surfaceFlags = 0;
 }
 
-void CollStoreLastHit(const FysxLineQuery *query) {
-    CollLastHitRecord &hit = Collision().CollLastHit;
+void CollStoreLastHit(const FysxLineQuery *query) { CollLastHitFromShot(CollShotHitOfQuery(query, CollLastHitAsShot())); }
+
+const CollLastHitRecord &CollLastResult() { return Collision().CollLastHit; }
+
+ShotHit CollLastHitAsShot() {
+    const CollLastHitRecord &last = Collision().CollLastHit;
+    ShotHit hit;
+    hit.normal = last.normal;
+    hit.point = last.point;
+    hit.fraction = last.fraction;
+    hit.hitPart = last.hitPart;
+    hit.ownerFrame = last.ownerFrame;
+    hit.target = last.target;
+    hit.surfaceType = last.surfaceType;
+    hit.surfaceFlags = last.surfaceFlags;
+    return hit;
+}
+
+void CollLastHitFromShot(const ShotHit &hit) {
+    CollLastHitRecord &last = Collision().CollLastHit;
+    last.normal = hit.normal;
+    last.point = hit.point;
+    last.fraction = hit.fraction;
+    last.hitPart = hit.hitPart;
+    last.ownerFrame = hit.ownerFrame;
+    last.target = hit.target;
+    last.surfaceType = hit.surfaceType;
+    last.surfaceFlags = hit.surfaceFlags;
+}
+
+ShotHit CollShotLineWorld(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    CollLineHitsWorld(start, end, mask);
+    return CollLastHitAsShot();
+}
+
+ShotHit CollShotHitOfQuery(const FysxLineQuery *query, const ShotHit &base) {
+    ShotHit hit = base;
     hit.normal = query->hitNormal;
     hit.point = query->hitPoint;
     hit.fraction = query->fraction;
     hit.surfaceType = query->surfaceType;
     hit.surfaceFlags = query->surfaceFlags;
     hit.ownerFrame = query->hitObject ? query->hitObject->GetOwner() : nullptr;
+    return hit;
 }
 
 namespace {

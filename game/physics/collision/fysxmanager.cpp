@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bulletmessage.h"
+#include "colllasthit.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
@@ -49,6 +50,7 @@ FysxManager::FysxManager() {
     render_.Register("render", "RzCamera*");
     Link(render_, "RzCamera*", 0x8000);
     RegisterBulletTarget(this);
+    RegisterShotAnswerer(this);
 }
 
 FysxManager::~FysxManager() {
@@ -57,6 +59,7 @@ FysxManager::~FysxManager() {
     Unlink(render_);
     render_.Unregister();
     UnregisterBulletTarget(this);
+    UnregisterShotAnswerer(this);
     if (fysxManagerTeardownHook != nullptr) {
         fysxManagerTeardownHook();
     }
@@ -105,9 +108,23 @@ void FysxManager::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
     if (*eventId == runTickId_ && runTickId_ != 0) {
         RunTick(FrameTime);
-    } else if (*eventId != 0 && (*eventId == bulletEvents.collision || *eventId == bulletEvents.explosion) && data) {
+    } else if (*eventId != 0 && *eventId == bulletEvents.explosion && data) {
         Fysx().quadRoot.TestBulletMessage(static_cast<BulletMessage *>(data));
     }
+}
+
+ShotHit FysxManager::AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) {
+    if (question != SHOT_QUESTION_BULLET) {
+        return nearest;
+    }
+    // The bodies narrow the collision record; it starts from the nearest hit
+    // so far and is read back as the answer.
+    CollLastHitFromShot(nearest);
+    BulletMessage message = shot;
+    Fysx().quadRoot.TestBulletMessage(&message);
+    ShotHit hit = CollLastHitAsShot();
+    hit.nearMiss = nearest.nearMiss;
+    return hit;
 }
 
 void FysxManager::RunTick(float frameTime) {

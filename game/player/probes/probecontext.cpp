@@ -137,7 +137,8 @@ Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction) {
            ToVector3(frame->at) * direction.z;
 }
 
-void ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+CollLastHitRecord ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
     CollResetLastHit();
     CollLineHitsScenery(start, end, mask);
+    return CollLastResult();
 }

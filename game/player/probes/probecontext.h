@@ -17,6 +17,7 @@
 #include "babbox.h"
 #include "fysxqueries.h"
 #include "plcore/bamatrix.h"
+#include "collisionstate.h"
 #include "rzpcollis.h"
 #include "vector3.h"
 
@@ -98,10 +99,9 @@ Vector3 ProbeDirToLocal(const RzAffineMatrix *frame, const Vector3 &direction);
 Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction);
 
 // A line from start to end against world geometry and static objects,
-// triangles whose surface flags share a bit with mask passed over. The
-// answer is in CollLastHit: reset first, so a line that hits nothing leaves
-// it with no hit (fraction kFysxNoHit, triangle index −1) whatever an
-// earlier query left there; a hit is stored there.
-void ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
+// triangles whose surface flags share a bit with mask passed over. Returns
+// the hit, starting from none, so a line that hits nothing answers no hit
+// (fraction kFysxNoHit, triangle index −1) whatever an earlier query found.
+CollLastHitRecord ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 
 #endif

@@ -1,7 +1,8 @@
 // The collision queries' state: the world they ask, the seam through which
 // they ask it, and CollLastHit, the record where the simple line queries
-// leave their hit for the hero, the enemies, the bullets, the HUD and the
-// effects. One instance for the program, reached through Collision().
+// leave their hit and the bodies narrow a shot's. Systems above physics
+// read it through the queries' results (colllasthit.h), never by name. One
+// instance for the program, reached through Collision().
 #ifndef COLLISIONSTATE_H
 #define COLLISIONSTATE_H
 
@@ -27,9 +28,9 @@ struct CollLastHitRecord {
     RzV3d *triangleVertices[3] = {nullptr, nullptr, nullptr};
     RzBspSector *sector = nullptr;
     float fraction = kFysxNoHit;     // kFysxNoHit = no hit
-    std::int32_t hitPart = 0;        // proxy part, written by bullet tests
+    std::int32_t hitPart = 0;        // proxy part of a shot's hit
     RzFrame *ownerFrame = nullptr;   // GetOwner of the hit body; null for world hits
-    ShootableTarget *target = nullptr;  // written by bullet receivers
+    ShootableTarget *target = nullptr;  // the body that claimed a shot
     std::uint16_t surfaceType = 0;
     std::uint16_t surfaceFlags = 0;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "collisionstate.h"
+#include "shothit.h"
 #include "vector3.h"
 
 struct FysxLineQuery;
@@ -25,6 +26,20 @@ int CollLineHitsScenery(const Vector3 *start, const Vector3 *end, std::uint32_t 
 int CollLineBlocked(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 // Scenery test; on a hit the target is pulled back to it; 1 on a hit.
 int CollClipLineToScenery(const Vector3 *start, Vector3 *target);
+// The record as the last query left it, for reading.
+const CollLastHitRecord &CollLastResult();
+// The shot's view of the record: normal, point, fraction, part, owner,
+// target and surface; no near miss.
+ShotHit CollLastHitAsShot();
+// Puts a shot's hit into the record (the fields CollLastHitAsShot reads),
+// so that the bodies' tests, which narrow the record, go on from it.
+void CollLastHitFromShot(const ShotHit &hit);
+// A world line (CollLineHitsWorld) returned as a shot's starting hit.
+ShotHit CollShotLineWorld(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
+// The hit of a body line query the caller ran (normal, point, fraction,
+// surface, the owner of its hit object), on top of base (part, target and
+// near miss kept).
+ShotHit CollShotHitOfQuery(const FysxLineQuery *query, const ShotHit &base);
 // World line from 15 above the point straight down to the bottom of the
 // collision world's box; 1 when ground was found (written to out when given).
 int CollProbeGround(const Vector3 *point, Vector3 *out);

@@ -1,6 +1,6 @@
 // FysxManager: the level behaviour that advances the physics lists in
 // fixed 1/60 s steps on "RunTick", draws the visible bodies on "render" and
-// forwards bullet events to the quadtree. Its commands set the program-wide
+// answers shots and forwards blasts through the quadtree. Its commands set the program-wide
 // tuning of the physics state (fysxstate.h).
 #ifndef FYSXMANAGER_H
 #define FYSXMANAGER_H
@@ -12,6 +12,7 @@
 #include "fysxstate.h"
 #include "gameeventlistener.h"
 #include "messageref.h"
+#include "shothit.h"
 
 // The "FysxManager" section: the tuning of the physics state.
 enum FysxManagerCommand : std::uint32_t {
@@ -30,7 +31,7 @@ enum FysxManagerCommand : std::uint32_t {
 // the loose ones here. One hook; a later one replaces it, null removes it.
 void FysxManagerSetTeardownHook(void (*hook)());
 
-class FysxManager : public CCommandHandler, public CEventHandler, public CGameEventListener {
+class FysxManager : public CCommandHandler, public CEventHandler, public CGameEventListener, public ShotAnswerer {
 public:
     FysxManager();
     ~FysxManager() override;
@@ -39,9 +40,11 @@ public:
     // "render" with the camera: the visible bodies of Static, Glass,
     // ProxyClump, Rope and Shrapnel.
     void OnMessage(const CMessage *message) override;
-    // "RunTick": the steps; "BulletCollision"/"BulletExplosion": the
-    // quadtree's bullet test.
+    // "RunTick": the steps; "BulletExplosion": the quadtree's bullet test.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    // A bullet: the quadtree's bullet test, from the nearest hit so far.
+    // Lines of fire pass the bodies.
+    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) override;
 
     // The tick's stepping with a frame time (seconds).
     static void RunTick(float frameTime);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "shothit.h"
 #include "vector3.h"
 
 class FysxObject;
@@ -40,8 +41,8 @@ struct FysxBoxQuery {
     std::uint32_t mask;
 };
 
-// "No hit" fraction (bits 0x4e932c06).
-constexpr float kFysxNoHit = 1.2345679e9f;
+// "No hit" fraction (bits 0x4e932c06), the one a shot's hit uses too.
+constexpr float kFysxNoHit = kShotNoHit;
 
 enum : std::int32_t {
     FYSX_QUERY_FIRST_HIT = 0x01,

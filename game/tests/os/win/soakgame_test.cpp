@@ -31,12 +31,12 @@
 
 #include "archerboss.h"
 #include "bosseventlog.h"
-#include "collisionstate.h"
 #include "commandhandler.h"
 #include "crc32table.h"
 #include "demoview.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemytestaccess.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -128,7 +128,7 @@ archerBoss *FindBoss() {
 
 // A hit on the head from the front, as the hero's rifle lands it.
 void HitOnTheHead(Cenemy1 *enemy) {
-    Collision().CollLastHit.hitPart =
+    EnemyTestAccess::shotPart(*enemy) =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[ENEMY_BONE_HEAD], 0));
     const Vector3 velocity = {0.0f, 0.0f, -600.0f};
     const Vector3 at = enemy->position + Vector3{0.0f, 15.0f, 0.0f};

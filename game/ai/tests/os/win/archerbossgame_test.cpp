@@ -124,7 +124,7 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     const std::int32_t phases[4] = {ARCHER_PHASE_WAVE2, ARCHER_PHASE_WAVE3, ARCHER_PHASE_WAVE4, ARCHER_PHASE_DEAD};
     for (int k = 0; k < 4; ++k) {
         boss->bossHitCooldown = 0.0f;
-        Collision().CollLastHit.hitPart = head;
+        EnemyTestAccess::shotPart(*boss) = head;
         const Vector3 from = {-1.0f, 0.0f, 0.0f};
         const Vector3 at = boss->position + Vector3{0.0f, 17.0f, 0.0f};
         boss->TakeHit(&at, &from, 0);

@@ -170,7 +170,7 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
             return sum / static_cast<float>(rope->Body().ParticleCount());
         };
         const float before = sideways();
-        Collision().CollLastHit.hitPart =
+        EnemyTestAccess::shotPart(*enemy) =
             static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
         const Vector3 arm = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
         const Vector3 velocity = {600.0f, 0.0f, 0.0f};

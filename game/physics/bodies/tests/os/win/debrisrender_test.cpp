@@ -32,6 +32,7 @@
 #include "listnode.h"
 #include "renderextensions.h"
 #include "rzpusrdat.h"
+#include "shothit.h"
 #include "simplexclumpfixture.h"
 #include "worldscene.h"
 
@@ -131,7 +132,7 @@ int CountDifferent(const std::vector<RzUInt32> &a, const std::vector<RzUInt32> &
 }
 
 // A green 6 × 6 pane of 3 × 3 cells at z = 5 draws its whole quad; a bullet
-// sent as "BulletCollision" through its middle breaks it, and a few ticks
+// asked through its middle breaks it, and a few ticks
 // later the falling shards have left holes and moved.
 TEST_F(DebrisRenderTest, IntactPaneDrawsItsQuadAndBreaksIntoShards) {
     RzNamedTexture *green = SolidTexture(0, 255, 0);
@@ -162,7 +163,7 @@ TEST_F(DebrisRenderTest, IntactPaneDrawsItsQuadAndBreaksIntoShards) {
     ray.live = 1;
     ray.weaponType = 1;
     CollResetLastHit();
-    SendGameEvent(&bulletEvents.collision, &ray);
+    AskShot(SHOT_QUESTION_BULLET, ray, ShotHit());
     ASSERT_TRUE(pane.Shards().broken);
     Tick(20);
     const std::vector<RzUInt32> broken = Draw("debris_pane_broken");
