@@ -62,9 +62,10 @@ TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpAndTheSkyAndTheShellTheC
     EXPECT_GT(crate, 200) << "clump";
     EXPECT_GT(litWhite, 200) << "clump lit";
 
-    // Looking up over the low wall: the sky dome fills the top of the view,
-    // its top right quarter too: no view of another world covers the play.
-    ASSERT_TRUE(view.Look({0.0f, 1.0f, 4.0f}, {0.0f, 5.0f, 20.0f}));
+    // Looking up over the low wall and the sparks over the crate: the sky
+    // dome fills the top of the view, its top right quarter too: no view of
+    // another world covers the play.
+    ASSERT_TRUE(view.Look({0.0f, 1.0f, 4.0f}, {0.0f, 9.0f, 20.0f}));
     view.Run(2);
     const fwtest::Shot sky = view.Shoot("scene_sky.png");
     ASSERT_EQ(sky.width, kWidth);
