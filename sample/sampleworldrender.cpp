@@ -72,14 +72,16 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Int(15, 0)
                            .Finish());
     // A green wall right of the crate, in the world render's world: standing
-    // on the floor's back edge, its right end at the floor's, where it meets
-    // the end of the lit wall rather than standing before it.
+    // on the floor just before the low wall at its back edge (a tenth of a
+    // unit off it, so the two never share depths), its right end at the
+    // floor's, where it meets the end of the lit wall rather than standing
+    // before it.
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
                            .Id(firstId + kGreenWallOffset)
                            .Class("CSystemCommands")
                            .Text(0, "desert-wall")
-                           .Raw(1, Placement(12.0f - kGreenWallWidth / 2.0f, kSceneFloorY + kGreenWallHeight / 2.0f, 20.0f))
+                           .Raw(1, Placement(12.0f - kGreenWallWidth / 2.0f, kSceneFloorY + kGreenWallHeight / 2.0f, 19.9f))
                            .Finish());
     // A second-world renderer over the corner world, on a message of its
     // own that nothing sends yet: present and idle.
