@@ -756,7 +756,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     const Bytes levelResource = LevelResource();
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
-    ok = sample::AddWorldRender(game, 4001, kSceneFolder, "corner-world") && ok;
+    ok = sample::AddWorldRender(game, kWorldRenderFirstId, kSceneFolder, "corner-world") && ok;
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     // The level's sound bank: a known bank, read from its own file in
     // "audio\" (written below).

@@ -33,6 +33,8 @@ struct SampleOptions {
 constexpr float kSceneCrateEdge = 5.0f;
 // The crate's entity in the game level.
 constexpr std::int32_t kSceneCrateId = 13;
+// The game level's world render's first id (its entities follow).
+constexpr std::int32_t kWorldRenderFirstId = 4001;
 // The back wall of the room left of the scene, up from the room's floor:
 // higher than the hero stands.
 constexpr float kRoomWallHeight = 26.0f;

@@ -10,9 +10,7 @@ namespace sample {
 bool WriteWorldRenderFiles(const std::string &sceneFolder) {
     // Untextured squares, prelit: sky blue and green.
     const PanelLook sky = {3000.0f, 3000.0f, {120, 170, 235, 255}, nullptr, false, false};
-    // The green wall keeps a small panel's size: grown, it would stand
-    // before the lit wall that the explosion's check looks along.
-    const PanelLook wall = {4.0f, 3.0f, {70, 120, 70, 255}, nullptr, false, false};
+    const PanelLook wall = {kGreenWallWidth, kGreenWallHeight, {70, 120, 70, 255}, nullptr, false, false};
     bool ok = WriteFileBytes(sceneFolder + "sky.dff", PanelFile(sky));
     ok = WriteFileBytes(sceneFolder + "wall.dff", PanelFile(wall)) && ok;
     return ok;
@@ -73,13 +71,17 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Float(13, 200.0f)
                            .Int(15, 0)
                            .Finish());
-    // A green wall right of the crate, in the world render's world.
+    // A green wall right of the crate, in the world render's world: standing
+    // on the floor just before the low wall at its back edge (a tenth of a
+    // unit off it, so the two never share depths), its right end at the
+    // floor's, where it meets the end of the lit wall rather than standing
+    // before it.
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
-                           .Id(firstId + 3)
+                           .Id(firstId + kGreenWallOffset)
                            .Class("CSystemCommands")
                            .Text(0, "desert-wall")
-                           .Raw(1, Placement(7.0f, 0.0f, 16.0f))
+                           .Raw(1, Placement(12.0f - kGreenWallWidth / 2.0f, kSceneFloorY + kGreenWallHeight / 2.0f, 19.9f))
                            .Finish());
     // A second-world renderer over the corner world, on a message of its
     // own that nothing sends yet: present and idle.

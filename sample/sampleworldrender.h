@@ -12,6 +12,13 @@
 
 namespace sample {
 
+// The green wall: as big beside the hero as a garden wall's panel is
+// beside a man.
+inline constexpr float kGreenWallWidth = 8.0f;
+inline constexpr float kGreenWallHeight = 6.0f;
+// The green wall's entity among the world render's.
+inline constexpr std::int32_t kGreenWallOffset = 3;
+
 // Writes "sky.dff" and "wall.dff" into the scene folder (which exists).
 // False when a file could not be written.
 bool WriteWorldRenderFiles(const std::string &sceneFolder);

@@ -67,6 +67,7 @@
 #include "samplecontent.h"
 #include "sampleenemies.h"
 #include "samplelocomotion.h"
+#include "sampleworldrender.h"
 #include "sampleweapons.h"
 #include "helicopter.h"
 #include "samplehelicopter.h"
@@ -1316,6 +1317,7 @@ TEST_F(SampleContentTest, TheGameLevelsSceneStandsAtTheHerosScale) {
         {"crate", EntityHeights(sample::kSceneCrateId), 0.25f, 0.5f, true},
         {"room's wall", SectorHeights(sample::kRoomCentre[0], sample::kRoomCentre[2]), 1.3f, 2.0f, true},
         {"glow panel", EntityHeights(lighting), 0.25f, 0.5f, false},
+        {"green wall", EntityHeights(sample::kWorldRenderFirstId + sample::kGreenWallOffset), 0.25f, 0.5f, true},
         {"breakable", EntityHeights(3500, true), 0.15f, 0.35f, true},
         {"lamp", FromFloor(lampHeight), 1.0f, 1.5f, false},
         {"crate's sparks", FromFloor(sparks->System().props.groups[0].size), 1.0f / 30.0f, 0.2f, false},
