@@ -49,20 +49,22 @@ long Differing(const fwtest::Shot &a, const fwtest::Shot &b, const std::vector<b
     return n;
 }
 
-// From above the scene looking down across it: sky, floor, the blended
-// panel, the lit crate and the fountain's particles (written into the
-// dynamic vertex ring each frame), so that textures, render states, static
-// and dynamic buffers all take part in the picture. The particles move each
-// time the frame is drawn, tick or not, so a later drawing puts them on
-// pixels that no earlier one did: the rectangle round every pixel that
-// changes over a few drawings, with a margin, is left out of the comparison.
+// From high above and behind the scene looking down across it, far enough
+// back that the crate's sparks leave most of the picture to compare: sky,
+// floor, the blended panel, the lit crate and the fountain's particles
+// (written into the dynamic vertex ring each frame), so that textures,
+// render states, static and dynamic buffers all take part in the picture.
+// The particles move each time the frame is drawn, tick or not, so a later
+// drawing puts them on pixels that no earlier one did: the rectangle round
+// every pixel that changes over a few drawings, with a margin, is left out
+// of the comparison.
 class DeviceResetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(view.Start(kWidth, kHeight, "devicereset_data", fwtest::WithoutEnemies()));
         // The frame-rate figure changes from drawing to drawing: off.
         GameOptions.showFrameRate = 0;
-        ASSERT_TRUE(view.Look({0.0f, 3.0f, 1.5f}, {0.0f, -1.0f, 18.0f}));
+        ASSERT_TRUE(view.Look({0.0f, 12.0f, -12.0f}, {0.0f, -1.0f, 18.0f}));
         view.Run(20);
         before = view.Shoot("devicereset_before.png");
         ASSERT_EQ(before.width, kWidth);
