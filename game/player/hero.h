@@ -385,8 +385,6 @@ public:
     std::int32_t inChat = 0;
     std::int32_t diveWindowOpen = 0;
     std::int32_t diveArmed = 0;
-    float divePeak = 0.0f;
-    float diveWindowTime = 0.0f;
     float diveTime = 0.0f;
     float noDiveTime = 0.0f;
     std::int32_t bashState = 0;
@@ -394,7 +392,6 @@ public:
     float aimSteadiness = 1.0f;
     std::int32_t boneIds[HERO_BONE_COUNT] = {};
     AnimController *animController = nullptr;
-    float crouchCoverDelay = 0.25f;
 
     // Cover: where the search put the hero, which way the surface lies and
     // which end he leans to, the corner targets of a turn, and the latches
@@ -407,7 +404,6 @@ public:
     float coverYawOffset = 0.0f;              // camera yaw relative to coverHeading
     float coverSettleTime = 0.0f;             // seconds before a peek may start
     std::int32_t coverLatch = 0;
-    float outOfCoverTime = 0.0f;
     std::uint8_t stickReleased = 0;
     Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
     float cornerTargetHeading = 0.0f;
@@ -457,28 +453,21 @@ public:
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
     std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
     std::int32_t grenadeType = 0;
-    float crouchTime = 0.0f;
     std::uint32_t groundSurface = 0;  // type in the low 16 bits, flags in the high 16
     std::int32_t state = HERO_STATE_START;
     std::int32_t prevState = HERO_STATE_START;
     std::int32_t bombComplete = 0;
     std::int32_t buttonComplete = 0;
-    std::int32_t buttonAnimDone = 0;
     float stateTime = 0.0f;
     float animRate = 0.0f;
-    Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
     float health = 6.0f;
     float maxHealth = 6.0f;
-    float healthSent = 0.0f;
     float regenPending = 0.0f;
     float regenDelay = 0.0f;
-    float regenDelaySetting = 3.0f;
     std::int32_t noDamage = 0;
-    // Sound ids of the dive's grunt and of its landing (−1: none).
+    // Sound id of the dive's grunt (−1: none).
     std::int32_t soundDivingGrunt = -1;
-    std::int32_t soundDivingLanding = -1;
     std::int32_t footstepHandles[2] = {-1, -1};  // right foot, left foot
-    std::int32_t spareSoundHandle = -1;
     CWeapon *weapon = nullptr;
     std::int32_t weaponSlot = 0;
     float weaponTimer = 0.0f;
@@ -495,14 +484,6 @@ public:
     float cameraFraming[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
     // The follow camera (distances in tens of units).
     float cameraDistance = 5.8f;
-    float cameraHeight = 16.0f;
-    float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
-    // Camera set 2, for the cover states while the cover-camera option is on.
-    float coverCameraDistance = 3.0f;
-    float coverCameraHeight = 16.0f;
-    float coverCameraPitchOffset = 0.061086524f;
-    float lookOffsetAngle = 1.5707964f;      // the side offset points left
-    float lookOffsetLength = 0.4f;
     float baseViewAngle = 0.7853982f;
     float distanceSmoothed = 5.8f;
     float distanceRatio = 1.0f;
@@ -517,15 +498,12 @@ public:
     float frameTime = 0.0f;
     float frameSteps = 0.0f;
     // Locomotion: the stick, velocities (units per second) and the ground.
-    Vector3 moveLocal = {0.0f, 0.0f, 0.0f};
     Vector3 moveWorld = {0.0f, 0.0f, 0.0f};
     std::int32_t moveDir = 0;
-    std::int32_t moveDirRaw = 0;
     float moveStickAngle = 0.0f;
     Vector3 knockVelocity = {0.0f, 0.0f, 0.0f};
     Vector3 driftVelocity = {0.0f, 0.0f, 0.0f};
     Vector3 driveAccel = {0.0f, 0.0f, 0.0f};
-    Vector3 driveLead = {0.0f, 0.0f, 0.0f};
     float driveLeadTime = 0.0f;
     Vector3 totalAccel = {0.0f, 0.0f, 0.0f};
     float groundDamping = 0.3f;  // share of speed lost per 1/60 s
@@ -534,12 +512,6 @@ public:
     GroundSample groundSample = {0, 0.0f, {0.0f, 1.0f, 0.0f}, 0};
     std::uint8_t lookRecentre = 0;
     float lookRecentreDelay = 0.0f;
-    float diveLookYaw = 0.0f;
-    float divePoseTime = 0.0f;
-    float fallPoseTime = 0.0f;
-    std::int32_t fallDirCode = 0;
-    std::int32_t diveDirCode = 0;
-    float diveYaw = 0.0f;
     Vector3 diveVector = {0.0f, 0.0f, 1.0f};
     float startHeight = 0.0f;
     float bodyBoxAhead = 2.0f;
@@ -558,7 +530,6 @@ public:
     HeroCameraShake shakeB = {};
     // The low-health screen static.
     float lowHealthLevel = 0.0f;
-    float staticValues[3] = {};
     float staticPeriodBase = 0.0f;
     float staticPeriodSpread = 0.0f;
     float staticPeriod = 0.0f;
@@ -600,7 +571,6 @@ public:
     // sound of a blow the hero takes; the scoped view's base frame and the
     // camera angles it was built at (heroweapons.cpp, heroscope.cpp).
     Vector3 bashPrevHandhold = {0.0f, 0.0f, 0.0f};
-    std::int32_t soundGunbutt = -1;
     RzAffineMatrix scopeBase = {};
     float scopeRefPitch = 0.0f;
     float scopeRefYaw = 0.0f;
@@ -610,7 +580,6 @@ public:
     void ManGun(CStationaryWeapon &gun, int idle, int left, int right, float threshold);
 
     // Inventory (heroinventory.cpp) and pickup texts (heropickups.cpp).
-    float itemChargeMax = 2.0f;
     RzNamedTexture *bodyTexture = nullptr;  // the skin chosen by "startpos", held
     // Sends "setPickupDisplay" with the text of a firearm (0-10) or grenade
     // (14-17) pickup of amount rounds or grenades (0: nothing added, at the
@@ -666,7 +635,6 @@ public:
     // the front end, which writes it: nothing in the game acts on it.
     std::int32_t actionFlag = 1;
     std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
-    bool weaponDisplayShown_ = true;     // the flag as the last tick saw it
     float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair
     // The crosshair (herocrosshair.cpp): wanted or not (the level flow
     // switches it), and the data last sent to the HUD.
@@ -767,6 +735,45 @@ private:
     void TouchWhatIsReached();
     void TeleportTo(const RzFrame *destination);
     void TakeExamplePickup(CEventHandler *pickup);
+
+    // What the member functions alone read and write. The dive window and
+    // the crouch and cover timers:
+    float divePeak = 0.0f;
+    float diveWindowTime = 0.0f;
+    float crouchCoverDelay = 0.25f;
+    float outOfCoverTime = 0.0f;
+    float crouchTime = 0.0f;
+    std::int32_t buttonAnimDone = 0;
+    Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
+    float healthSent = 0.0f;
+    float regenDelaySetting = 3.0f;
+    // Sound ids and handles (−1: none).
+    std::int32_t soundDivingLanding = -1;
+    std::int32_t spareSoundHandle = -1;
+    std::int32_t soundGunbutt = -1;
+    // The follow camera's height and pitch offset (set 1), and camera set
+    // 2, for the cover states while the cover-camera option is on.
+    float cameraHeight = 16.0f;
+    float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
+    float coverCameraDistance = 3.0f;
+    float coverCameraHeight = 16.0f;
+    float coverCameraPitchOffset = 0.061086524f;
+    float lookOffsetAngle = 1.5707964f;  // the side offset points left
+    float lookOffsetLength = 0.4f;
+    // The stick's local vector and raw direction code, the standing
+    // start's push, and the dive's and fall's look and pose.
+    Vector3 moveLocal = {0.0f, 0.0f, 0.0f};
+    std::int32_t moveDirRaw = 0;
+    Vector3 driveLead = {0.0f, 0.0f, 0.0f};
+    float diveLookYaw = 0.0f;
+    float divePoseTime = 0.0f;
+    float fallPoseTime = 0.0f;
+    std::int32_t fallDirCode = 0;
+    std::int32_t diveDirCode = 0;
+    float diveYaw = 0.0f;
+    float staticValues[3] = {};  // the low-health static's levels
+    float itemChargeMax = 2.0f;
+    bool weaponDisplayShown_ = true;  // the weapon display flag as the last tick saw it
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     Vector3 aimPoints_[4] = {};
