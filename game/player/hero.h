@@ -140,6 +140,28 @@ struct HeroWeaponSlot {
     std::uint8_t present;
 };
 
+// The hero's cover: where the search put him, which way the surface lies
+// and which end he leans to, the corner targets of a turn, and the latch
+// that keeps him from re-entering cover at once.
+struct HeroCoverState {
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+    float heading = 0.0f;                // yaw whose forward points into the surface
+    Vector3 normal = {0.0f, 0.0f, 0.0f}; // out of the surface
+    std::int32_t side = 0;               // 0 none, 1 left, 2 right
+    const CoverProbeParams *params = nullptr;
+    float yawOffset = 0.0f;              // camera yaw relative to heading
+    float settleTime = 0.0f;             // seconds before a peek may start
+    std::int32_t latch = 0;
+    std::uint8_t stickReleased = 0;
+    Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
+    float cornerTargetHeading = 0.0f;
+    Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
+    float cornerLeftHeading = 0.0f;
+    Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
+    float cornerRightHeading = 0.0f;
+    const CoverPillar *pillar = nullptr; // the pillar the pillar search found
+};
+
 class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener {
 public:
     // A hero without a model, at the origin (tests).
@@ -393,25 +415,7 @@ public:
     std::int32_t boneIds[HERO_BONE_COUNT] = {};
     AnimController *animController = nullptr;
 
-    // Cover: where the search put the hero, which way the surface lies and
-    // which end he leans to, the corner targets of a turn, and the latches
-    // that keep him from re-entering cover at once.
-    Vector3 coverPoint = {0.0f, 0.0f, 0.0f};
-    float coverHeading = 0.0f;                // yaw whose forward points into the surface
-    Vector3 coverNormal = {0.0f, 0.0f, 0.0f}; // out of the surface
-    std::int32_t coverSide = 0;               // 0 none, 1 left, 2 right
-    const CoverProbeParams *coverParams = nullptr;
-    float coverYawOffset = 0.0f;              // camera yaw relative to coverHeading
-    float coverSettleTime = 0.0f;             // seconds before a peek may start
-    std::int32_t coverLatch = 0;
-    std::uint8_t stickReleased = 0;
-    Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
-    float cornerTargetHeading = 0.0f;
-    Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
-    float cornerLeftHeading = 0.0f;
-    Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
-    float cornerRightHeading = 0.0f;
-    const CoverPillar *pillar = nullptr;  // the pillar the pillar search found
+    HeroCoverState cover;
     // The cover states (game/player/cover): the entries (9, 12), the wall
     // (10, 17), the crouch (13, 14, 18), the chooser's cover part while the
     // cover button is held, and the routines they share.

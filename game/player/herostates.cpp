@@ -207,13 +207,13 @@ void hero::UpdateCoverTimers() {
     if (outOfCoverTime < kCoverLatchTime) {
         outOfCoverTime += frameTime;
     } else {
-        coverLatch = 0;
+        cover.latch = 0;
     }
     if (!ActionHeld(HERO_ACTION_COVER)) {
-        coverLatch = 0;
+        cover.latch = 0;
     }
-    coverYawOffset = 0.0f;
-    coverSide = 0;
+    cover.yawOffset = 0.0f;
+    cover.side = 0;
 }
 
 void hero::SendCoverExit() {

@@ -123,7 +123,7 @@ void CoverTurnOnto(HeroSkeletonControl &sk, int bone, const Vector3 &a, const Ve
 // skeleton lifting over it; the other leg reaches back to its own foot.
 void CoverLiftOnLeg(hero &h, float s) {
     HeroSkeletonControl &sk = h.skeletonControl;
-    const bool rightFirst = h.coverSide == 2;
+    const bool rightFirst = h.cover.side == 2;
     const int thigh1 = rightFirst ? HERO_SK_RIGHT_THIGH : HERO_SK_LEFT_THIGH;
     const int knee1 = rightFirst ? HERO_SK_RIGHT_LOWER_LEG : HERO_SK_LEFT_LOWER_LEG;
     const int foot1 = rightFirst ? HERO_SK_RIGHT_FOOT : HERO_SK_LEFT_FOOT;
@@ -207,15 +207,15 @@ void CoverAimInCoverPose(hero &h, int gunBone, float w, float n) {
         return;
     }
     HeroSkeletonControl &sk = h.skeletonControl;
-    const float c = h.coverHeading;
+    const float c = h.cover.heading;
     const float y = h.cameraYaw;
     const Vector3 out = {-std::sin(c), 0.0f, -std::cos(c)};
     const float k = -std::cos(y - c);
     const float u = std::sin(c - y);
     int branch = 0;  // 1 looking out past the edge, 2 looking along the surface
-    if (h.coverSide == 1) {
+    if (h.cover.side == 1) {
         branch = u >= 0.0f ? 1 : 2;
-    } else if (h.coverSide == 2) {
+    } else if (h.cover.side == 2) {
         branch = u <= 0.0f ? 1 : 2;
     }
     if (branch == 1) {
@@ -290,8 +290,8 @@ void CoverAimOverCrouchCoverPose(hero &h, int gunBone, float w, float n) {
 }
 
 bool CoverBlindFireLeans(const hero &h) {
-    const float u = std::sin(h.coverHeading - h.cameraYaw);
-    return (h.coverSide == 1 && u <= 0.0f) || (h.coverSide == 2 && u >= 0.0f);
+    const float u = std::sin(h.cover.heading - h.cameraYaw);
+    return (h.cover.side == 1 && u <= 0.0f) || (h.cover.side == 2 && u >= 0.0f);
 }
 
 void CoverAimBlindOverCoverPose(hero &h, int gunBone, float w, float n) {
@@ -301,7 +301,7 @@ void CoverAimBlindOverCoverPose(hero &h, int gunBone, float w, float n) {
     }
     HeroSkeletonControl &sk = h.skeletonControl;
     if (CoverBlindFireLeans(h)) {
-        const float v = (1.0f - std::cos(h.coverHeading - h.cameraYaw)) * w * 0.5f;
+        const float v = (1.0f - std::cos(h.cover.heading - h.cameraYaw)) * w * 0.5f;
         if (v != 0.0f) {
             CoverStraightenSpine(sk, v);
             const float t = WrapAngle(h.cameraYaw - h.heading) * w * 0.8f;

@@ -80,7 +80,7 @@ protected:
         PoseCrouched(owned->skeletonControl, 0.4f);
         owned->frameSteps = 1.0f;
         owned->heading = 0.0f;
-        owned->coverHeading = 0.0f;  // the cover lies ahead, along +z
+        owned->cover.heading = 0.0f;  // the cover lies ahead, along +z
         owned->aimTarget = {-2, 10.5f, 100};
     }
     void TearDown() override {
@@ -112,7 +112,7 @@ TEST_F(CoverAimTest, TheSideAndTheCameraChooseTheSteps) {
     };
     for (const auto &r : rows) {
         PoseCrouched(h.skeletonControl, lean);
-        h.coverSide = r.side;
+        h.cover.side = r.side;
         h.cameraYaw = r.cameraDeg * kDeg;
         h.heading = h.cameraYaw;  // no yaw toward the camera, no head turn
         CoverAimInCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
@@ -131,7 +131,7 @@ TEST_F(CoverAimTest, TheSideAndTheCameraChooseTheSteps) {
     // a side the same camera only twists it.
     for (int side : {1, 0}) {
         PoseCrouched(h.skeletonControl, 0.0f);
-        h.coverSide = side;
+        h.cover.side = side;
         h.cameraYaw = 90 * kDeg;
         h.heading = 0.0f;
         CoverAimInCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
@@ -148,7 +148,7 @@ TEST_F(CoverAimTest, TheSideAndTheCameraChooseTheSteps) {
 // legs as animated.
 TEST_F(CoverAimTest, PoppingUpPlantsTheCoverSideFoot) {
     hero &h = *owned;
-    h.coverSide = 1;
+    h.cover.side = 1;
     h.cameraYaw = 0.0f;
     for (float pitchDeg : {22.5f, 40.0f}) {
         PoseCrouched(h.skeletonControl, 0.0f);
@@ -188,7 +188,7 @@ TEST_F(CoverAimTest, PoppingUpPlantsTheCoverSideFoot) {
 // by the levelling and every bone finite, in every cover aim type.
 TEST_F(CoverAimTest, ARolledOrUprightBarrelStaysFinite) {
     hero &h = *owned;
-    h.coverSide = 2;
+    h.cover.side = 2;
     h.cameraYaw = 90 * kDeg;  // out past the right edge
     h.heading = h.cameraYaw;  // no yaw turn on the arm
     h.cameraPitch = 0.3f;
@@ -228,7 +228,7 @@ TEST_F(CoverAimTest, BlindFireLeansOnlyOnTheCoverSide) {
     } rows[] = {{1, 90, true}, {1, -90, false}, {2, -90, true}, {2, 90, false}, {0, 90, false}};
     for (const auto &r : rows) {
         PoseCrouched(h.skeletonControl, 0.4f);
-        h.coverSide = r.side;
+        h.cover.side = r.side;
         h.cameraYaw = r.cameraDeg * kDeg;
         CoverAimBlindOverCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         EXPECT_EQ(CoverBlindFireLeans(h), r.leans) << r.side << " " << r.cameraDeg;
