@@ -316,7 +316,7 @@ void hero::ApplyCommands(const CCommandPacket &packet) {
             continue;
         }
         if (command >= HERO_CMD_FRAMING_A0 && command <= HERO_CMD_FRAMING_C2) {
-            cameraFraming[command - HERO_CMD_FRAMING_A0] = value;
+            camera.framing[command - HERO_CMD_FRAMING_A0] = value;
         } else if (command == HERO_CMD_PROXY_SCALE) {
             if (proxies) {
                 proxies->SetScale(value);
@@ -403,7 +403,7 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
         return;
     }
     heading = std::atan2(matrix->at.x, matrix->at.z);
-    cameraYaw = heading;
+    camera.yaw = heading;
     // The start turned about the vertical alone, at the start point.
     RzAffineMatrix start;
     RzAffineMatrixSetIdentity(&start);
@@ -446,7 +446,7 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
     }
     Place(position);
     // The camera starts behind the hero with its side offset in place.
-    SetLookOffset(cameraPitch, cameraYaw);
+    SetLookOffset(camera.pitch, camera.yaw);
     StandardCamera(position);
     if (animController) {
         animController->TouchRoot();

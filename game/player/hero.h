@@ -162,6 +162,27 @@ struct HeroCoverState {
     const CoverPillar *pillar = nullptr; // the pillar the pillar search found
 };
 
+// The hero's follow camera: its look angles, the framing values the level
+// sets, the distance (tens of units) as set and as eased, the side offset
+// over the shoulder, the aim ray's point and distance, the aim ray's tilt
+// off the view and the near plane the scoped view swaps with its own.
+struct HeroCameraState {
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    float framing[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
+    float distance = 5.8f;
+    float baseViewAngle = 0.7853982f;
+    float distanceSmoothed = 5.8f;
+    float distanceRatio = 1.0f;
+    Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
+    Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
+    float aimDistance = 0.0f;
+    Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+    float tilt[2] = {0.0f, -0.045378562f};  // about the view line, about its right axis: 0 and −2.6 degrees
+    float nearPlaneSwap = 3.0f;
+};
+
 class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener {
 public:
     // A hero without a model, at the origin (tests).
@@ -328,8 +349,8 @@ public:
     void DiveCamera();
     // The side offset of these look angles, taken at once (no easing).
     void SetLookOffset(float pitch, float yaw);
-    // The aim ray from the camera through the look-at point: lookPoint and
-    // aimTarget, easing toward a new distance as seen from the target.
+    // The aim ray from the camera through the look-at point: camera.lookPoint and
+    // camera.aimTarget, easing toward a new distance as seen from the target.
     void UpdateAim(const Vector3 &target, float pitch, float yaw);
     // Sends "iMsgHeroTargeting" from start to end; end gets what the
     // receivers wrote back. The distance from start to end.
@@ -452,7 +473,6 @@ public:
     // "CoverDeactivated" of the family left after it.
     void UpdateCoverTimers();
     void SendCoverExit();
-    float cameraTilt[2] = {0.0f, -0.045378562f};  // 0 and −2.6 degrees
     HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
     std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
@@ -483,19 +503,7 @@ public:
     std::uint8_t switchCancel = 0;
     HeroWeaponSlot weaponSlots[HERO_WEAPON_SLOTS] = {};
     float heading = 0.0f;
-    float cameraYaw = 0.0f;
-    float cameraPitch = 0.0f;
-    float cameraFraming[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
-    // The follow camera (distances in tens of units).
-    float cameraDistance = 5.8f;
-    float baseViewAngle = 0.7853982f;
-    float distanceSmoothed = 5.8f;
-    float distanceRatio = 1.0f;
-    Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
-    Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
-    float aimDistance = 0.0f;
-    Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
-    Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+    HeroCameraState camera;
     std::int32_t enemyInSightsOnBody = 0;
     float kickAngle = 0.0f;
     float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
@@ -520,7 +528,6 @@ public:
     float startHeight = 0.0f;
     float bodyBoxAhead = 2.0f;
     float bodyBoxHeight = 7.0f;
-    float nearPlaneSwap = 3.0f;
     float itemCharge = 2.0f;
     RzClumpModel *clump = nullptr;
     std::uint32_t actionTriggerEventId = 0;
@@ -652,10 +659,10 @@ public:
     // rows' aim type, head look, the raised weapon's hold, the final pose
     // with the offsets.
     void PostAnimationUpdate();
-    // The head turned toward lookPoint by the squared cross-faded weight.
+    // The head turned toward camera.lookPoint by the squared cross-faded weight.
     void LookAtAimPoint();
     // Aim type 1: torso twist toward the camera, spine and gun arm turned
-    // so the line of fire meets aimTarget, the arm's pitch within limits,
+    // so the line of fire meets camera.aimTarget, the arm's pitch within limits,
     // the weapon pulled back or raised when blocked.
     void AimUpperBody();
     // Its pose steps for a gun bone slot (14 or 15) and the aim weight a and

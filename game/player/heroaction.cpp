@@ -91,12 +91,12 @@ std::int32_t HeroChooseAction(hero &h) {
             return HERO_ACTION_CODE_NONE;
         }
         float change = 0.0f;
-        float yaw = h.cameraYaw;
-        float pitch = h.cameraPitch;
-        gun->SetAimAngles(h.cameraYaw, h.cameraPitch, &change, &yaw, &pitch);
-        h.cameraYaw = yaw;
-        h.cameraPitch = pitch;
-        h.gunHeading = gun->GetTurretTilt() + gun->AimAt(h.lookPoint);
+        float yaw = h.camera.yaw;
+        float pitch = h.camera.pitch;
+        gun->SetAimAngles(h.camera.yaw, h.camera.pitch, &change, &yaw, &pitch);
+        h.camera.yaw = yaw;
+        h.camera.pitch = pitch;
+        h.gunHeading = gun->GetTurretTilt() + gun->AimAt(h.camera.lookPoint);
         h.heading = h.gunHeading;
         return HERO_ACTION_CODE_MOUNTED;
     }
@@ -114,7 +114,7 @@ std::int32_t HeroChooseAction(hero &h) {
             h.buttonComplete = query.progress >= 1.0f ? 1 : h.buttonComplete;
             h.state = HERO_STATE_BUTTON;
         }
-        h.heading = h.cameraYaw;
+        h.heading = h.camera.yaw;
         h.knockVelocity = {0.0f, 0.0f, 0.0f};
     }
     return HERO_ACTION_CODE_NONE;
@@ -141,11 +141,11 @@ void hero::ManGun(CStationaryWeapon &gun, int idle, int left, int right, float t
     const Vector3 g = at ? ToVector3(*at) : Position();
     animRate = 1.0f;
     float change = 0.0f;
-    gun.ApplyAimInput(controls.pad.aim[0], controls.pad.aim[1], &change, &cameraYaw, &cameraPitch);
-    const float c = cameraPitch == 0.0f ? 1.0f : std::cos(cameraPitch);
-    FollowCamera(g, cameraPitchOffset + cameraPitch, WrapAngle(cameraYaw), 10.0f * gun.GetHoldValueA(),
+    gun.ApplyAimInput(controls.pad.aim[0], controls.pad.aim[1], &change, &camera.yaw, &camera.pitch);
+    const float c = camera.pitch == 0.0f ? 1.0f : std::cos(camera.pitch);
+    FollowCamera(g, cameraPitchOffset + camera.pitch, WrapAngle(camera.yaw), 10.0f * gun.GetHoldValueA(),
                  gun.GetHoldValueB() * c * c + 0.1f, false);
-    gunHeading = gun.GetTurretTilt() + gun.AimAt(lookPoint);
+    gunHeading = gun.GetTurretTilt() + gun.AimAt(camera.lookPoint);
     const float diff = WrapAngle(gunHeading - heading);
     const int current = HeroCurrentAnim(animController);
     const float most = 0.034906585f * frameSteps;

@@ -60,7 +60,7 @@ void hero::HeroIdle() {
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
-    const float diff = TurnDifference(cameraYaw, heading);
+    const float diff = TurnDifference(camera.yaw, heading);
     const float limit = 30.0f * kDegree;
     const PadRecord &pad = controls.pad;
     const bool sticksStill = pad.leftStick[0] == 0.0f && pad.leftStick[1] == 0.0f && pad.rightStick[0] == 0.0f &&
@@ -92,7 +92,7 @@ void hero::HeroIdle() {
         } else {
             heading += std::fmin(diff + limit, -kDegree * frameSteps);
             if (diff >= 0.0f) {
-                heading = cameraYaw;
+                heading = camera.yaw;
             }
             if (diff >= -limit && Ends(anim)) {
                 SwitchAnim(HeroStandAnim(k), 1.0f);
@@ -108,7 +108,7 @@ void hero::HeroIdle() {
         } else {
             heading += std::fmax(diff - limit, kDegree * frameSteps);
             if (diff <= 0.0f) {
-                heading = cameraYaw;
+                heading = camera.yaw;
             }
             if (diff <= limit && Ends(anim)) {
                 SwitchAnim(HeroStandAnim(k), 1.0f);
@@ -143,7 +143,7 @@ void hero::HeroIdle() {
     case HERO_ANIM_S_THROW_GRENADE: {
         // The standing throw: held still until it has let go, then the
         // stance of the empty hand takes over.
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (HoldStillForThrow(HeroCurrentAnimTime(anim))) {
             break;
         }
@@ -157,7 +157,7 @@ void hero::HeroIdle() {
     }
     case HERO_ANIM_STANCE_BASH:
     case HERO_ANIM_PLACEBOMB_TO_STANCE:
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (d != 0) {
             ChooseGait(d, k, v);
         } else if (Ends(anim)) {
@@ -173,7 +173,7 @@ void hero::HeroIdle() {
     case HERO_ANIM_C_TO_STAND:
     case HERO_ANIM_CC_LEFT_TO_STANCE:
     case HERO_ANIM_CC_RIGHT_TO_STANCE:
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (k == 6 || k == 7 || Ends(anim)) {
             PlayAnim(HeroWalkAnim(d, k), 1.0f);
         }
@@ -249,7 +249,7 @@ void hero::HeroNormal() {
     if (v == 0.0f) {
         moveDir = 0;
     }
-    heading = cameraYaw;
+    heading = camera.yaw;
     TurnDriveWithBody(before);
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
@@ -353,7 +353,7 @@ void hero::HeroCrouching() {
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
-    const float diff = TurnDifference(cameraYaw, heading);
+    const float diff = TurnDifference(camera.yaw, heading);
     const float limit = 20.0f * kDegree;
     AnimController *anim = animController;
     animRate = 1.0f;
@@ -368,7 +368,7 @@ void hero::HeroCrouching() {
             SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
         }
     } else if (current == HERO_ANIM_STANCE_BASH || current == HERO_ANIM_HIT_BACK) {
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (d != 0) {
             SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
         } else if (Ends(anim)) {
@@ -386,7 +386,7 @@ void hero::HeroCrouching() {
         }
     } else if (current == HERO_ANIM_C_IDLE_THROW) {
         // The crouched throw, by its step as the standing one.
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
             SwitchAnim(HeroCrouchAnim(d, throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
         }
@@ -399,26 +399,26 @@ void hero::HeroCrouching() {
         } else {
             heading += left ? std::fmax(diff - limit, kDegree * frameSteps)
                             : std::fmin(diff + limit, -kDegree * frameSteps);
-            const float rest = TurnDifference(cameraYaw, heading);
+            const float rest = TurnDifference(camera.yaw, heading);
             if (left ? rest <= 0.0f : rest >= 0.0f) {
-                heading = cameraYaw;
+                heading = camera.yaw;
                 SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
             }
             heading = WrapAngle(heading);
         }
     } else if (InRange(current, HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_LEFT45) || current == HERO_ANIM_C_FORWARD_SHOOT) {
         if (d != 0) {
-            heading = cameraYaw;
+            heading = camera.yaw;
             SwitchAnim(HeroCrouchAnim(d, k), moveRate);
         } else {
             if (current != HERO_ANIM_C_FORWARD_SHOOT) {
-                heading = cameraYaw;
+                heading = camera.yaw;
             }
             SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
             heading = WrapAngle(heading);
         }
     } else if (InRange(current, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
-        heading = cameraYaw;
+        heading = camera.yaw;
         SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
     } else {
         SwitchAnim(HeroCrouchAnim(d, k), 1.0f);

@@ -59,7 +59,7 @@ void hero::LookAtAimPoint() {
         return;
     }
     const HeroBone &head = skeletonControl.bones[HERO_SK_HEAD];
-    const Vector3 d = lookPoint - head.Position();
+    const Vector3 d = camera.lookPoint - head.Position();
     const Vector3 at = ToVector3(head.world.at);
     const float dl = d.Length();
     const float angle = dl > 0.0f ? ClampedAcos(d.Dot(at) / dl) * w * w : 0.0f;

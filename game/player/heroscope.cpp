@@ -43,7 +43,7 @@ bool RowAllowsScope(const hero &h) {
 void SwapNearPlane(hero &h) {
     CMessageRef ref;
     ref.Register("Set Near Plane", "RzReal*");
-    BroadcastMessage(ref, &h.nearPlaneSwap);
+    BroadcastMessage(ref, &h.camera.nearPlaneSwap);
     ref.Unregister();
 }
 
@@ -72,7 +72,7 @@ void EnterScope(hero &h) {
     BroadcastMessage(h.msgRefs[HERO_MSG_SNIPER_SCOPE_ON], nullptr);
     h.scopeOn = 1;
     h.scopeNeedsBase = 1;
-    h.scopeNearPlane = h.nearPlaneSwap;
+    h.scopeNearPlane = h.camera.nearPlaneSwap;
     SwapNearPlane(h);
     ShowModels(h, false);
     h.scopeViewOff = 0;
@@ -139,7 +139,7 @@ void HeroLeaveSniperScope(hero &h) {
     SwapNearPlane(h);
     // The renderer may have moved its plane while the scope was on (it
     // takes the camera's every frame): what came back is not the scope's.
-    h.nearPlaneSwap = h.scopeNearPlane;
+    h.camera.nearPlaneSwap = h.scopeNearPlane;
     h.scopeZoomTarget = h.scopeZoom = 1.0f;
     h.scopeOn = 0;
     h.scopeViewOff = 1;
@@ -239,7 +239,7 @@ void BuildScopeBase(hero &h, const Vector3 &gun) {
     RzAffineMatrixSetIdentity(&h.eyeMatrix);
     const Vector3 camera = h.cameraRecord.at;
     const Vector3 facing{std::sin(h.heading), 0.0f, std::cos(h.heading)};
-    Vector3 at = ScopeUnit(h.lookPoint - (gun + Vector3{0.0f, kScopeEyeBack, 0.0f}));
+    Vector3 at = ScopeUnit(h.camera.lookPoint - (gun + Vector3{0.0f, kScopeEyeBack, 0.0f}));
     if (at.LengthSquared() == 0.0f) {
         at = camera.LengthSquared() > 0.0f ? ScopeUnit(camera) : facing;
     }
@@ -279,8 +279,8 @@ void BuildScopeBase(hero &h, const Vector3 &gun) {
     if (turn != 0.0f) {
         ScopeTurnFrame(h.eyeMatrix, {0.0f, 1.0f, 0.0f}, turn);
     }
-    h.scopeRefPitch = h.cameraPitch;
-    h.scopeRefYaw = h.cameraYaw;
+    h.scopeRefPitch = h.camera.pitch;
+    h.scopeRefYaw = h.camera.yaw;
     h.scopeBase = h.eyeMatrix;
 }
 
@@ -294,8 +294,8 @@ void HeroUpdateScopeCamera(hero &h) {
     }
     // The look stick steers the scope through the camera's angles.
     h.eyeMatrix = h.scopeBase;
-    ScopeTurnFrame(h.eyeMatrix, ScopeUnit(ToVector3(h.scopeBase.right)), WrapAngle(h.cameraPitch - h.scopeRefPitch));
-    ScopeTurnFrame(h.eyeMatrix, {0.0f, 1.0f, 0.0f}, WrapAngle(h.cameraYaw - h.scopeRefYaw));
+    ScopeTurnFrame(h.eyeMatrix, ScopeUnit(ToVector3(h.scopeBase.right)), WrapAngle(h.camera.pitch - h.scopeRefPitch));
+    ScopeTurnFrame(h.eyeMatrix, {0.0f, 1.0f, 0.0f}, WrapAngle(h.camera.yaw - h.scopeRefYaw));
     const Vector3 at = ScopeUnit(ToVector3(h.eyeMatrix.at));
     const Vector3 right = ScopeUnit(ToVector3(h.eyeMatrix.up).Cross(at));
     const Vector3 up = at.Cross(right);
@@ -308,7 +308,7 @@ void HeroUpdateScopeCamera(hero &h) {
     camera.up = up;
     camera.at = at;
     const float zoom = h.scopeZoom >= 1.0f ? h.scopeZoom : 1.0f;
-    camera.viewAngle = (h.kickAngle + h.baseViewAngle) / zoom;
+    camera.viewAngle = (h.kickAngle + h.camera.baseViewAngle) / zoom;
     camera.flags = kScopeAxesGiven;
 
     RzAffineMatrix held;

@@ -266,10 +266,10 @@ void hero::UpdateDiveWindow() {
 
 std::int32_t hero::StartDive() {
     diveArmed = 0;
-    heading = cameraYaw;
+    heading = camera.yaw;
     diveDirCode = moveDirRaw == 0 ? 1 : moveDirRaw;
     const int code = diveDirCode < 0 || diveDirCode > 8 ? 1 : diveDirCode;
-    diveYaw = WrapAngle(cameraYaw + kDiveOffsets[code] * 0.017453292f);
+    diveYaw = WrapAngle(camera.yaw + kDiveOffsets[code] * 0.017453292f);
     fallDirCode = diveDirCode;
     diveVector = {std::sin(diveYaw), 0.0f, std::cos(diveYaw)};
     const float f = divePeak < 0.7f ? 0.75f : kDiveReach[code];
@@ -472,9 +472,9 @@ float hero::SendActionQuery(std::int32_t actionState) {
 }
 
 void hero::LookAround() {
-    cameraPitch += LookPitch();
-    cameraYaw += LookYawAccelerated();
-    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    camera.pitch += LookPitch();
+    camera.yaw += LookYawAccelerated();
+    camera.pitch = std::fmax(-kPitchLimit, std::fmin(camera.pitch, kPitchLimit));
 }
 
 void hero::HeroPlacingBomb() {

@@ -363,8 +363,8 @@ void HeroStartRecoil(hero &h) {
     h.recoilTime = 0.0f;
     const bool lookMoves = h.controls.lastLookX != 0.0f;
     if ((h.weapon && h.weapon->GetShotCount() == 0) || lookMoves) {
-        h.recoilRefPitch = h.cameraPitch;
-        h.recoilRefYaw = h.cameraYaw;
+        h.recoilRefPitch = h.camera.pitch;
+        h.recoilRefYaw = h.camera.yaw;
     }
     h.recoilPhase = 0;
 }
@@ -384,10 +384,10 @@ void HeroUpdateRecoil(hero &h) {
             h.recoilPhase = 1;
         }
         const float limit = 1.4137167f;
-        if (h.cameraPitch + pitch > limit) {
-            pitch = limit - h.cameraPitch;
-        } else if (h.cameraPitch + pitch < -limit) {
-            pitch = -limit - h.cameraPitch;
+        if (h.camera.pitch + pitch > limit) {
+            pitch = limit - h.camera.pitch;
+        } else if (h.camera.pitch + pitch < -limit) {
+            pitch = -limit - h.camera.pitch;
         }
     } else if (h.recoilPhase == 1) {
         if (h.controls.lastLookX != 0.0f) {
@@ -608,7 +608,7 @@ void HeroThrowGrenade(hero &h) {
         // The hand's offset tipped a little with the camera's pitch, then
         // turned to the heading, from the model's position.
         Vector3 offset{release->x, release->y, release->z};
-        const float tip = h.cameraPitch * 0.2f;
+        const float tip = h.camera.pitch * 0.2f;
         offset = {offset.x, offset.y * std::cos(tip) - offset.z * std::sin(tip),
                   offset.y * std::sin(tip) + offset.z * std::cos(tip)};
         const float s = std::sin(h.heading);
@@ -617,7 +617,7 @@ void HeroThrowGrenade(hero &h) {
         const Vector3 point = h.Position() + turned;
         const float error = WrapAngle(static_cast<float>(RandomNext()) * 0.000044890156f);
         const Vector3 velocity =
-            HeroGrenadeThrowVelocity(h.aimTarget - point, h.throwPower, release->scale, error);
+            HeroGrenadeThrowVelocity(h.camera.aimTarget - point, h.throwPower, release->scale, error);
         HeroReleaseGrenade(h, point, velocity);
         h.throwState = HERO_THROW_RELEASED;
         break;

@@ -228,7 +228,7 @@ float CrouchSlideMove(hero &h, const CoverProbeParams &params) { return SlideMov
 bool CoverLookLimits(hero &h, float pitchMin, float pitchMax, float yawMin, float yawMax) {
     const HeroLookInput input = LookInput(h);
     const float fs = h.frameSteps;
-    h.cameraPitch = ClampPitch(h.cameraPitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
+    h.camera.pitch = ClampPitch(h.camera.pitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
     const float dy = h.controls.LookYaw(input);
     const float r2 = fs * 0.03f;
     const float ease = 1.0f - std::pow(0.95f, fs);
@@ -249,18 +249,18 @@ bool CoverLookLimits(hero &h, float pitchMin, float pitchMax, float yawMin, floa
         y = Clamp(y + dy, yawMin, yawMax);
     }
     h.cover.yawOffset = y;
-    h.cameraYaw = WrapAngle(h.cover.heading + y);
+    h.camera.yaw = WrapAngle(h.cover.heading + y);
     return y >= yawMin && y <= yawMax;
 }
 
 bool CoverLookLimitsWorld(hero &h, float pitchMin, float pitchMax, float yawMin, float yawMax) {
     const HeroLookInput input = LookInput(h);
     const float fs = h.frameSteps;
-    h.cameraPitch = ClampPitch(h.cameraPitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
+    h.camera.pitch = ClampPitch(h.camera.pitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
     const float dy = h.controls.LookYaw(input);
     const float r2 = fs * 0.03f;
     const float ease = 1.0f - std::pow(0.95f, fs);
-    float yaw = h.cameraYaw;
+    float yaw = h.camera.yaw;
     float y = WrapAngle(yaw - h.cover.heading);
     if (y >= yawMin - r2 && y <= yawMax + r2) {
         yaw = WrapAngle(yaw + dy);
@@ -281,7 +281,7 @@ bool CoverLookLimitsWorld(hero &h, float pitchMin, float pitchMax, float yawMin,
             yaw = excess <= r2 ? WrapAngle(h.cover.heading + yawMin) : WrapAngle(yaw + r2 + ease * (excess - r2));
         }
     }
-    h.cameraYaw = yaw;
+    h.camera.yaw = yaw;
     return true;
 }
 
@@ -289,13 +289,13 @@ void CoverLookSide(hero &h, std::int32_t flags) {
     const std::int32_t s = flags & 3;
     const Vector3 right = CoverRight(h.heading);
     if ((s == 1 || s == 3) && h.cover.side == 1) {
-        h.lookOffset = right * -10.0f;
+        h.camera.lookOffset = right * -10.0f;
     } else if ((s == 2 || s == 3) && h.cover.side == 2) {
-        h.lookOffset = right * 10.0f;
+        h.camera.lookOffset = right * 10.0f;
     } else {
         float distance, height, pitchOffset;
         h.CoverCameraSet(&distance, &height, &pitchOffset);
-        h.SetLookOffset(h.cameraPitch + pitchOffset, s == 0 ? h.cover.heading : h.heading);
+        h.SetLookOffset(h.camera.pitch + pitchOffset, s == 0 ? h.cover.heading : h.heading);
     }
 }
 
@@ -336,13 +336,13 @@ void CoverCommonStep(hero &h, bool noScope) {
     }
     // The camera rebuilds its side offset; the one the cover state chose is
     // kept for the next frame's look-side test.
-    const Vector3 lookSide = h.lookOffset;
+    const Vector3 lookSide = h.camera.lookOffset;
     if (!noScope && HeroUpdateScope(h) == 1) {
         HeroUpdateScopeCamera(h);
     } else {
         h.CoverFraming();
     }
-    h.lookOffset = lookSide;
+    h.camera.lookOffset = lookSide;
     HeroPostAnimationUpdate(&h);
     h.state = h.ChooseNextState(h.state);
 }

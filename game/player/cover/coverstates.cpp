@@ -77,7 +77,7 @@ void SlideAlong(hero &h, Frame *f, bool crouch) {
     }
     h.animRate = 1.0f;
     f->speed = HorizontalLength(h.knockVelocity);
-    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.cover.heading, h.cameraYaw, h.cover.side, false)
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.cover.heading, h.camera.yaw, h.cover.side, false)
                       : StandCoverFlags(h.Position(), h.cover.heading, h.cover.side, h.cover.params->side, false);
     f->cL = CoverLeftCode(f->flags);
     f->cR = CoverRightCode(f->flags);
@@ -120,7 +120,8 @@ void WallCentreIdle(hero &h, Actions &act, const Frame &f) {
     }
     // Which way the camera's side offset points: positive to the left of
     // the cover heading.
-    const float lookSide = std::sin(h.cover.heading) * h.lookOffset.z - std::cos(h.cover.heading) * h.lookOffset.x;
+    const float lookSide =
+        std::sin(h.cover.heading) * h.camera.lookOffset.z - std::cos(h.cover.heading) * h.camera.lookOffset.x;
     if (f.reload) {
         act.Play(HERO_ANIM_PC_RELOAD);
     } else if (f.stick == 1) {
@@ -442,7 +443,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
         if (!CrouchCoverFits(at, cover.heading, dropHeight)) {
             return HERO_STATE_CROUCHING;
         }
-        if (IsStickForward() && cover.stickReleased && CoverPopUpFits(at, cameraYaw)) {
+        if (IsStickForward() && cover.stickReleased && CoverPopUpFits(at, camera.yaw)) {
             return HERO_STATE_CROUCH_POP_OUT;
         }
         if (moveDir == 1) {
@@ -470,7 +471,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
         return pillarState;
     }
     float h = 0.0f;
-    if (!CoverFindHeading(at, WrapAngle(cameraYaw), 1.0f, 18.0f, 60.0f * kDegree, &h)) {
+    if (!CoverFindHeading(at, WrapAngle(camera.yaw), 1.0f, 18.0f, 60.0f * kDegree, &h)) {
         return HERO_STATE_CROUCHING;
     }
     const RzAffineMatrix frame = CoverHeadingFrame(at, h);
@@ -488,7 +489,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
     if (!stand && !crouch) {
         return HERO_STATE_CROUCHING;
     }
-    cover.yawOffset = WrapAngle(cameraYaw - h);
+    cover.yawOffset = WrapAngle(camera.yaw - h);
     cover.heading = h;
     knockVelocity = {0.0f, 0.0f, 0.0f};
     cover.latch = 1;
@@ -559,7 +560,7 @@ void hero::HeroStartTakingCrouchCover() {
     const int current = HeroCurrentAnim(anim);
     if (current == HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT || current == HERO_ANIM_C_FORWARD_TO_CC_RIGHT) {
         const std::int32_t side = current == HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT ? 1 : 2;
-        flags = CrouchCoverFlags(cover.point, cover.heading, cameraYaw, side, false);
+        flags = CrouchCoverFlags(cover.point, cover.heading, camera.yaw, side, false);
         if (anim->IsEnding()) {
             PlayAnim(side == 1 ? HERO_ANIM_CC_LEFT_IDLE : HERO_ANIM_CC_RIGHT_IDLE, 1.0f);
             Send(MSG_CROUCH_COVER_ON);
@@ -750,7 +751,7 @@ void hero::HeroTakingCoverCrouch() {
     if ((f.flags & 0x63) != 0) {
         StopSideways(*this);
     }
-    const bool pop = CoverPopUpFits(Position(), cameraYaw);
+    const bool pop = CoverPopUpFits(Position(), camera.yaw);
     ReadWeapon(*this, &f);
     Actions act(*this);
     const int row = HeroCurrentAnim(animController);
@@ -796,7 +797,7 @@ void hero::HeroTakingCoverCrouchPopOut() {
     cover.side = CoverSideFromAnim(AnimDirection(*this), 0, cover.side);
     cover.params = &CrouchParamsFor(cover.side);
     Frame f;
-    f.flags = CrouchCoverFlags(Position(), cover.heading, cameraYaw, cover.side, false);
+    f.flags = CrouchCoverFlags(Position(), cover.heading, camera.yaw, cover.side, false);
     ReadWeapon(*this, &f);
     // The side-2 pop-up reads the side-1 rules 28 rows on.
     const int row = HeroCurrentAnim(animController);

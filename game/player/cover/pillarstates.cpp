@@ -60,7 +60,7 @@ void ReadFrame(hero &h, Frame *f, bool crouch) {
     }
     h.heading = h.cover.heading;
     h.animRate = 1.0f;
-    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.cover.heading, h.cameraYaw, h.cover.side, true)
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.cover.heading, h.camera.yaw, h.cover.side, true)
                       : StandCoverFlags(h.Position(), h.cover.heading, h.cover.side, h.cover.params->side, true);
     f->F = f->flags & 3;
     if (crouch ? (f->F == 1 || f->F == 2) : f->F != 0) {
@@ -78,7 +78,8 @@ void StandIdle(hero &h, Actions &act, const Frame &f) {
     CountDownSettle(h);
     // Which way the camera's side offset points: positive to the left of
     // the cover heading.
-    const float lookSide = std::sin(h.cover.heading) * h.lookOffset.z - std::cos(h.cover.heading) * h.lookOffset.x;
+    const float lookSide =
+        std::sin(h.cover.heading) * h.camera.lookOffset.z - std::cos(h.cover.heading) * h.camera.lookOffset.x;
     const bool leftOpen = f.F == 1 || f.F == 3;
     const bool rightOpen = f.F == 2 || f.F == 3;
     if (f.reload) {
@@ -199,7 +200,7 @@ CrouchView SideOf(const Frame &f, bool two) {
 void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
     CountDownSettle(h);
     const Vector3 at = h.Position();
-    if (CoverPopUpFits(at, h.cameraYaw)) {
+    if (CoverPopUpFits(at, h.camera.yaw)) {
         Send(MSG_CROUCH_POP_UP_AVAILABLE + s.right);
     }
     if (s.open) {
@@ -213,7 +214,7 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
     }
     if (rise) {
         if (!s.two) {
-            if (PillarPopUpFits(h.cover.pillar, at, h.cameraYaw)) {
+            if (PillarPopUpFits(h.cover.pillar, at, h.camera.yaw)) {
                 act.Play(HERO_ANIM_CC_POKE_UP);
                 return;
             }
@@ -222,7 +223,7 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
             // nothing else that frame.
             if (PillarFitsStand(h.cover.pillar, at)) {
                 act.Play(HERO_ANIM_CC_RIGHT_TO_PC);
-            } else if (PillarPopUpFits(h.cover.pillar, at, h.cameraYaw)) {
+            } else if (PillarPopUpFits(h.cover.pillar, at, h.camera.yaw)) {
                 act.Play(HERO_ANIM_CC_POKE_UP_R);
             }
             return;
@@ -489,7 +490,7 @@ std::int32_t hero::ChoosePillarCover(std::int32_t calling) {
 bool hero::EnterPillarCover(std::int32_t *next) {
     using namespace pillarrows;
     const Vector3 at = Position();
-    if (!PillarSearch(*this, at, WrapAngle(moveStickAngle + cameraYaw), kSearchRange, kSearchCone) || !cover.pillar) {
+    if (!PillarSearch(*this, at, WrapAngle(moveStickAngle + camera.yaw), kSearchRange, kSearchCone) || !cover.pillar) {
         return false;
     }
     // Onto the circle round the pillar through where he stands, with the
@@ -497,10 +498,10 @@ bool hero::EnterPillarCover(std::int32_t *next) {
     // The feet keep their height: the pillar's centre may stand well above
     // the ground, and a hero lifted to it would fall out of cover.
     const Vector3 d = {cover.pillar->centre.x - at.x, 0.0f, cover.pillar->centre.z - at.z};
-    Vector3 onCircle = cover.pillar->centre - CoverForward(cameraYaw) * d.Length();
+    Vector3 onCircle = cover.pillar->centre - CoverForward(camera.yaw) * d.Length();
     onCircle.y = at.y;
     PlaceInCover(onCircle);
-    cover.heading = cameraYaw;
+    cover.heading = camera.yaw;
     cover.yawOffset = 0.0f;
     cover.latch = 1;
     const Vector3 now = Position();

@@ -223,7 +223,7 @@ TEST_F(HeroTest, CreationPublishesTheHeroItsBonesAndTheRelaxedIdle) {
     EXPECT_FLOAT_EQ(HeroModelPosition().y, kStart[1]);
     EXPECT_FLOAT_EQ(p.z, kStart[2]);
     // Every field starts at its value, whatever the allocator left.
-    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f);
+    EXPECT_FLOAT_EQ(h->camera.nearPlaneSwap, 3.0f);
     EXPECT_FLOAT_EQ(h->itemCharge, 2.0f);
     EXPECT_FLOAT_EQ(h->health, 6.0f);
     EXPECT_EQ(h->state, HERO_STATE_START);
@@ -321,7 +321,7 @@ TEST_F(HeroTest, CommandsSetTheirFields) {
     EXPECT_EQ(shakes.pairs.size(), 1u);
     EXPECT_FLOAT_EQ(h->ShakeB().amplitude, 1.0f);
     EXPECT_EQ(h->ShakeB().on, 0);
-    EXPECT_FLOAT_EQ(h->cameraFraming[3], 0.3f);
+    EXPECT_FLOAT_EQ(h->camera.framing[3], 0.3f);
     EXPECT_EQ(h->noDamage, 1);
     EXPECT_FLOAT_EQ(h->controls.lookScale[2], 0.5f);
     EXPECT_FLOAT_EQ(h->lowHealthLevel, 3.0f);
@@ -345,7 +345,7 @@ TEST_F(HeroTest, StartMatrixTurnsTheHeroAboutTheVertical) {
     m.pos = {-5.0f, 2.0f, 9.0f};
     h->PlaceAtStart(&m);
     EXPECT_NEAR(h->heading, 1.5707963f, 1e-6f);
-    EXPECT_FLOAT_EQ(h->cameraYaw, h->heading);
+    EXPECT_FLOAT_EQ(h->camera.yaw, h->heading);
     const RzAffineMatrix *frame = RzFrameModellingMatrix(RzClumpModelFrame(h->Model()));
     EXPECT_NEAR(frame->at.x, 1.0f, 1e-6f);
     EXPECT_NEAR(frame->at.z, 0.0f, 1e-6f);
@@ -771,7 +771,7 @@ TEST_F(HeroTest, TheHeroTouchesWhatItReachesAndAnswersTeleportersAndPickups) {
     EXPECT_NEAR(h->Position().x, kStart[0] + 40.0f, 1e-3f);
     EXPECT_NEAR(h->Position().z, kStart[2], 1e-3f);
     EXPECT_NEAR(h->heading, -0.5f * kPi, 1e-4f);
-    EXPECT_NEAR(h->cameraYaw, -0.5f * kPi, 1e-4f);
+    EXPECT_NEAR(h->camera.yaw, -0.5f * kPi, 1e-4f);
     EXPECT_FLOAT_EQ(h->knockVelocity.x, 0.0f);
     RzFrameDelete(destination);
 

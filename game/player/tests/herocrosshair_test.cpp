@@ -116,8 +116,8 @@ TEST_F(HeroCrosshairTest, KindAnglesAndHighlightFollowTheWeaponTheRayAndTheOptio
     ASSERT_NE(h, nullptr);
     CWeapon *w = Arm(h);
     ASSERT_NE(w, nullptr);
-    h->cameraTilt[0] = 0.01f;
-    h->cameraTilt[1] = -0.04f;
+    h->camera.tilt[0] = 0.01f;
+    h->camera.tilt[1] = -0.04f;
     EnemyOnTheRay enemy;
     CrosshairRecorder hud;
 

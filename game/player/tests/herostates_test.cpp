@@ -82,7 +82,7 @@ TEST_F(HeroStatesTest, TheStickMovesTheHeroAsFarAtAnyFrameRate) {
         for (const int rate : {60, 30, 25}) {
             hero h;
             StandIdle(h);
-            h.heading = h.cameraYaw = 0.0f;
+            h.heading = h.camera.yaw = 0.0f;
             const float dt = 1.0f / static_cast<float>(rate);
             float speed = 0.0f;
             // A second and a half of the stick held, then half a second to stop.
@@ -301,7 +301,7 @@ TEST_F(HeroStatesTest, TheGroundIsReadAheadAlongTheCameraYaw) {
         hero h;
         StandIdle(h);
         h.heading = 0.0f;
-        h.cameraYaw = r.cameraYaw;
+        h.camera.yaw = r.cameraYaw;
         Step(h);
         EXPECT_EQ((h.groundSurface >> 16 & 0x10) != 0, r.shadowed) << r.cameraYaw;
         EXPECT_FLOAT_EQ(h.lightRecord.brightness, ShadowLevelBrightness(r.shadowed ? 2 : 0)) << r.cameraYaw;

@@ -564,7 +564,7 @@ TEST_F(HeroWeaponsTest, TheScopeZoomsInStepsAndAPressAtTheMaximumLeavesIt) {
     EXPECT_EQ(h->scopeOn, 0) << "a press at the maximum leaves";
     EXPECT_EQ(renderer.offs, 1);
     EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
-    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f) << "and the scope keeps its own for the next time";
+    EXPECT_FLOAT_EQ(h->camera.nearPlaneSwap, 3.0f) << "and the scope keeps its own for the next time";
     EXPECT_FLOAT_EQ(h->scopeZoom, 1.0f);
     // Zoom 0 from level data counts as 1: nothing divides by it.
     d->scopeZoomEntry = d->scopeZoomLimit = d->scopeZoomStep = 0.0f;
@@ -626,10 +626,10 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     ASSERT_NE(h, nullptr);
     ASSERT_NE(Arm(h, 12), nullptr);
     StandReady(h);
-    h->baseViewAngle = 0.8f;
+    h->camera.baseViewAngle = 0.8f;
     h->kickAngle = 0.0f;
-    h->cameraPitch = 0.1f;
-    h->cameraYaw = 0.3f;
+    h->camera.pitch = 0.1f;
+    h->camera.yaw = 0.3f;
     const struct {
         float zoom;
         float viewAngle;
@@ -637,7 +637,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     for (const auto &z : zooms) {
         SCOPED_TRACE(z.zoom);
         h->scopeNeedsBase = 1;
-        h->lookPoint = h->Position() + Vector3{0.0f, 10.0f, 200.0f};
+        h->camera.lookPoint = h->Position() + Vector3{0.0f, 10.0f, 200.0f};
         h->scopeZoom = z.zoom;
         HeroUpdateScopeCamera(*h);
         const SimpleCameraSetup &c = h->CameraSetup();
@@ -658,7 +658,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     }
     // The look stick steers the scope through the camera angles.
     const Vector3 before = h->CameraSetup().at;
-    h->cameraYaw += 0.2f;
+    h->camera.yaw += 0.2f;
     HeroUpdateScopeCamera(*h);
     const Vector3 after = h->CameraSetup().at;
     EXPECT_NEAR(std::acos(std::fmin(1.0f, before.Dot(after))), 0.2f, 0.02f);
@@ -666,7 +666,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     // Straight up and straight down the frame stays finite and unit.
     for (float dy : {1000.0f, -1000.0f}) {
         h->scopeNeedsBase = 1;
-        h->lookPoint = h->Position() + Vector3{0.0f, dy, 0.0f};
+        h->camera.lookPoint = h->Position() + Vector3{0.0f, dy, 0.0f};
         HeroUpdateScopeCamera(*h);
         const SimpleCameraSetup &c = h->CameraSetup();
         for (const Vector3 &v : {c.right, c.up, c.at}) {
@@ -724,7 +724,7 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     gun->Release();
     // Facing outside the limits, use asks the triggers instead.
     h->state = h->prevState = HERO_STATE_IDLE;
-    h->heading = h->cameraYaw = 90.0f * d;
+    h->heading = h->camera.yaw = 90.0f * d;
     h->controls.padPressed = HeroActionMask(HERO_ACTION_USE);
     EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_NONE);
     EXPECT_EQ(button.asked, 1);
@@ -732,7 +732,7 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     EXPECT_EQ(gun->GetUser(), nullptr);
     // Facing it, use mans it.
     h->state = h->prevState = HERO_STATE_IDLE;
-    h->heading = h->cameraYaw = 0.0f;
+    h->heading = h->camera.yaw = 0.0f;
     EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_MOUNTED);
     EXPECT_EQ(button.asked, 1);
     EXPECT_EQ(h->state, HERO_STATE_STATIONARY_WEAPON);
@@ -771,7 +771,7 @@ TEST_F(HeroWeaponsTest, EveryWayOffAGunGivesTheRifleBack) {
     enum Way { DIVE, RADIO_CALL, DEATH };
     for (Way way : {DIVE, RADIO_CALL, DEATH}) {
         h->state = h->prevState = HERO_STATE_IDLE;
-        h->heading = h->cameraYaw = 0.0f;
+        h->heading = h->camera.yaw = 0.0f;
         h->controls.padPressed = HeroActionMask(HERO_ACTION_USE);
         ASSERT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_MOUNTED) << way;
         ASSERT_TRUE(weapon_->IsHidden()) << way;
@@ -908,7 +908,7 @@ TEST_F(HeroWeaponsTest, TheGroundStatesPickTheThrowRowsByTheThrowStep) {
         h->controls.padHeld = 0;
         h->frameTime = 1.0f / 60.0f;
         h->frameSteps = 1.0f;
-        h->heading = h->cameraYaw;
+        h->heading = h->camera.yaw;
         // Forward at 5 a second: a walk, or a crouched walk.
         const Vector3 pace{0.0f, 0.0f, r.dir != 0 ? 5.0f : 0.0f};
         h->driftVelocity = pace;

@@ -231,12 +231,12 @@ TEST_F(CoverMoveTest, LookLimitsEaseBack) {
         {-1.0f, -1.2f, -0.98f, -1.2f + 0.03f + (-1.0471976f + 1.2f - 0.03f) * 0.05f, false},
     };
     for (const Row &r : rows) {
-        h.cameraPitch = r.pitch;
+        h.camera.pitch = r.pitch;
         h.cover.yawOffset = r.yaw;
         const bool in = CoverLookLimits(h, -0.7853982f, 0.3926991f, -1.0471976f, 1.0471976f);
-        EXPECT_NEAR(h.cameraPitch, r.pitchAfter, 1e-5f) << r.pitch;
+        EXPECT_NEAR(h.camera.pitch, r.pitchAfter, 1e-5f) << r.pitch;
         EXPECT_NEAR(h.cover.yawOffset, r.yawAfter, 1e-5f) << r.yaw;
-        EXPECT_NEAR(h.cameraYaw, 0.5f + r.yawAfter, 1e-5f) << r.yaw;
+        EXPECT_NEAR(h.camera.yaw, 0.5f + r.yawAfter, 1e-5f) << r.yaw;
         EXPECT_EQ(in, r.inRange) << r.yaw;
     }
 }

@@ -341,7 +341,7 @@ hero &CoverStatesTest::AtTheYardWallsRightEnd(std::int32_t row) {
     hero &h = Start(CoverYard());
     h.SetPosition({-147.0f, 0.0f, 48.5f});
     h.state = h.prevState = HERO_STATE_WALL_COVER;
-    h.heading = h.cameraYaw = h.cover.heading = -kHalfPi;
+    h.heading = h.camera.yaw = h.cover.heading = -kHalfPi;
     h.cover.side = 2;
     PlayNow(h, row);
     return h;
@@ -364,7 +364,7 @@ TEST_F(CoverStatesTest, TheYardOffersCoverAtTheWallAndTheBlockOnly) {
     for (const Row &r : rows) {
         hero &h = Start(CoverYard());
         h.SetPosition({r.x, 0.0f, r.z});
-        h.heading = h.cameraYaw = -kHalfPi;
+        h.heading = h.camera.yaw = -kHalfPi;
         Step(h, kCoverKey);
         EXPECT_EQ(h.state, r.state) << r.part;
         delete h_;
@@ -434,9 +434,9 @@ TEST_F(CoverStatesTest, TheLookStickTurnsTheAimFromThePeek) {
         }
         ASSERT_EQ(h.state, HERO_STATE_WALL_COVER) << r.look;
         ASSERT_EQ(HeroCurrentAnim(h.animController), 139) << r.look;
-        EXPECT_NEAR(h.cameraYaw, -kHalfPi + r.offset, 1e-4f) << r.look;
-        const Vector3 ray = h.lookPoint - h.CameraSetup().position;
-        EXPECT_NEAR(std::atan2(ray.x, ray.z), h.cameraYaw, 1e-3f) << r.look;
+        EXPECT_NEAR(h.camera.yaw, -kHalfPi + r.offset, 1e-4f) << r.look;
+        const Vector3 ray = h.camera.lookPoint - h.CameraSetup().position;
+        EXPECT_NEAR(std::atan2(ray.x, ray.z), h.camera.yaw, 1e-3f) << r.look;
         delete h_;
         h_ = nullptr;
     }

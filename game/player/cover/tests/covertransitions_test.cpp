@@ -319,7 +319,7 @@ protected:
         h.PlaceInCover({s.x, 0.0f, 0.0f});
         h.knockVelocity = {0.0f, 0.0f, 0.0f};
         h.totalAccel = {0.0f, 0.0f, 0.0f};
-        h.heading = h.cameraYaw = h.cover.heading = 0.0f;
+        h.heading = h.camera.yaw = h.cover.heading = 0.0f;
         h.cover.side = s.side;
         h.cover.settleTime = 0.0f;
         h.cover.stickReleased = 1;

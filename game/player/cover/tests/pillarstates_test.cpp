@@ -125,7 +125,7 @@ TEST_F(PillarStatesTest, StandingPillarCoverPeeksFiresAndLeaves) {
     EXPECT_NEAR(h.Position().x, 0.0f, 1e-3f);
     EXPECT_LE(h.Position().z, before.z + 1e-3f);
     EXPECT_EQ(h.Position().y, before.y);
-    EXPECT_EQ(h.cover.heading, h.cameraYaw);
+    EXPECT_EQ(h.cover.heading, h.camera.yaw);
     ASSERT_TRUE(StepUntilRow(h, 89));
     EXPECT_EQ(h.state, HERO_STATE_PILLAR_STAND);
     // Both sides of a narrow pillar are open: peek to side 1 once settled.

@@ -86,7 +86,7 @@ const std::int32_t kCoverPromptsId = sample::kGameHudPromptsId;
 const int kPeekRightPrompt = 1;
 
 TickRecord Record(const hero &h) {
-    TickRecord r = {h.state, h.Position(), h.cameraYaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1,
+    TickRecord r = {h.state, h.Position(), h.camera.yaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1,
                     false, ShadowBoxTopDropFor(0)};
     if (h.weapon) {
         r.rounds = h.weapon->GetRounds();

@@ -157,8 +157,8 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
                 }
             }
             reserveAfter = h.weaponSlots[sample::kRifleType].reserve;
-            endYaw = h.cameraYaw;
-            endPitch = h.cameraPitch;
+            endYaw = h.camera.yaw;
+            endPitch = h.camera.pitch;
             endState = h.state;
             roundsAfter = h.weapon ? h.weapon->GetRounds() : -1;
             sawEmptyClip = lowestMeter == 0.0f;

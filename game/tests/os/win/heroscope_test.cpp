@@ -172,7 +172,7 @@ TEST_F(HeroScopeGameTest, LeavingTheScopeGivesTheRendererItsNearPlaneBack) {
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(MainCamera, nullptr);
     const float before = MainCamera->nearPlane;
-    const float scopePlane = TheHero->nearPlaneSwap;
+    const float scopePlane = TheHero->camera.nearPlaneSwap;
     // The standing stance allows the scope.
     HeroPlayAnim(TheHero->Animation(), 0);
     TheHero->Animation()->Advance(1.0f, nullptr, nullptr);
@@ -183,7 +183,7 @@ TEST_F(HeroScopeGameTest, LeavingTheScopeGivesTheRendererItsNearPlaneBack) {
     EXPECT_EQ(TheHero->scopeOn, 0);
     view.Run(2);
     const float after = MainCamera->nearPlane;
-    const float kept = TheHero->nearPlaneSwap;
+    const float kept = TheHero->camera.nearPlaneSwap;
     EXPECT_FLOAT_EQ(after, before) << "the renderer's own plane";
     EXPECT_FLOAT_EQ(kept, scopePlane) << "the scope's plane for the next time";
 }
