@@ -183,6 +183,40 @@ struct HeroCameraState {
     float nearPlaneSwap = 3.0f;
 };
 
+// The hero's weapons: the one in hand and its slot, the fire and switch
+// timers, the eleven slots, the grenades by kind, the reload's timer, the
+// grenade throw (HeroThrowState), the recoil's kick and return (phase 0
+// kick, 1 return, 2 stopped; radians), the aim sway and the weapon kick.
+struct HeroWeaponState {
+    CWeapon *held = nullptr;
+    std::int32_t slot = 0;
+    float timer = 0.0f;  // what the last shot's Fire answered, counted down each update
+    float switchTimer = 0.0f;
+    std::int32_t switchSlot = 0;
+    std::uint8_t switchCancel = 0;
+    HeroWeaponSlot slots[HERO_WEAPON_SLOTS] = {};
+    std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
+    std::int32_t grenadeType = 0;
+    float reloadTimer = 0.0f;
+    std::int32_t throwState = 0;
+    float throwTimer = 0.0f;
+    std::uint8_t throwCharging = 0;
+    float throwPower = 0.0f;
+    std::int32_t throwKind = 0;
+    std::int32_t recoilPhase = 2;
+    float recoilTime = 0.0f;
+    float recoilKickPitch = 0.0f;
+    float recoilKickYaw = 0.0f;
+    float recoilOffsetPitch = 0.0f;
+    float recoilOffsetYaw = 0.0f;
+    float recoilRefPitch = 0.0f;
+    float recoilRefYaw = 0.0f;
+    float swayAxisAngle = 0.0f;
+    float swayPhase = 0.0f;
+    float kickAngle = 0.0f;
+    float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
+};
+
 class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener {
 public:
     // A hero without a model, at the origin (tests).
@@ -222,7 +256,7 @@ public:
     // The shadow takes the held weapon as its second model, the hero's own
     // kind (0) and follows the head of the skeleton drawn this frame.
     void FollowWithShadow();
-    // The weapon kick: up by 4 degrees an update toward kickTarget, then
+    // The weapon kick: up by 4 degrees an update toward weapons.kickTarget, then
     // back by 2 degrees an update to 0 (not scaled by time).
     void UpdateKick();
     // The light on the hero from the ground's shadow flags (the surface
@@ -475,8 +509,7 @@ public:
     void SendCoverExit();
     HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
-    std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
-    std::int32_t grenadeType = 0;
+    HeroWeaponState weapons;
     std::uint32_t groundSurface = 0;  // type in the low 16 bits, flags in the high 16
     std::int32_t state = HERO_STATE_START;
     std::int32_t prevState = HERO_STATE_START;
@@ -492,21 +525,12 @@ public:
     // Sound id of the dive's grunt (−1: none).
     std::int32_t soundDivingGrunt = -1;
     std::int32_t footstepHandles[2] = {-1, -1};  // right foot, left foot
-    CWeapon *weapon = nullptr;
-    std::int32_t weaponSlot = 0;
-    float weaponTimer = 0.0f;
     RzAffineMatrix eyeMatrix = {};  // identity at start
     std::int32_t scopeOn = 0;
     float zoom[2] = {1.0f, 1.0f};
-    float switchTimer = 0.0f;
-    std::int32_t switchSlot = 0;
-    std::uint8_t switchCancel = 0;
-    HeroWeaponSlot weaponSlots[HERO_WEAPON_SLOTS] = {};
     float heading = 0.0f;
     HeroCameraState camera;
     std::int32_t enemyInSightsOnBody = 0;
-    float kickAngle = 0.0f;
-    float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
     float frameTime = 0.0f;
     float frameSteps = 0.0f;
     // Locomotion: the stick, velocities (units per second) and the ground.
@@ -534,7 +558,6 @@ public:
     CMessageRef msgRefs[HERO_FRAMEWORK_MESSAGE_COUNT];
     CharacterShadow *shadow = nullptr;
     ProxyClump *proxies = nullptr;
-    float reloadTimer = 0.0f;
     CharacterLightRecord lightRecord = {1.0f, nullptr};
     std::uint32_t cameraShakeEventId = 0;
     HeroCameraShake shakeA = {};
@@ -546,24 +569,7 @@ public:
     float staticPeriod = 0.0f;
     float staticTimer = 0.0f;
     std::int32_t staticRunning = 0;
-    // Weapons: the grenade throw (HeroThrowState), the recoil's kick and
-    // return (phase 0 kick, 1 return, 2 stopped; radians), the aim sway,
-    // and the throw's sound.
-    std::int32_t throwState = 0;
-    float throwTimer = 0.0f;
-    std::uint8_t throwCharging = 0;
-    float throwPower = 0.0f;
-    std::int32_t throwKind = 0;
-    std::int32_t recoilPhase = 2;
-    float recoilTime = 0.0f;
-    float recoilKickPitch = 0.0f;
-    float recoilKickYaw = 0.0f;
-    float recoilOffsetPitch = 0.0f;
-    float recoilOffsetYaw = 0.0f;
-    float recoilRefPitch = 0.0f;
-    float recoilRefYaw = 0.0f;
-    float swayAxisAngle = 0.0f;
-    float swayPhase = 0.0f;
+    // The throw's sound.
     std::int32_t soundGrenadeThrow = -1;
     // The sniper scope: its view shown or not (suspended, or off), the base
     // frame to rebuild, the zoom asked for and reached, and its sound.
@@ -578,8 +584,8 @@ public:
     std::int32_t currentAction = 0;
     float gunHeading = 0.0f;
     Vector3 actionPoint = {0.0f, 0.0f, 0.0f};
-    // The gun-butt blow's handhold point at its last swing frame, and the
-    // sound of a blow the hero takes; the scoped view's base frame and the
+    // The gun-butt blow's handhold point at its last swing frame; the
+    // scoped view's base frame and the
     // camera angles it was built at (heroweapons.cpp, heroscope.cpp).
     Vector3 bashPrevHandhold = {0.0f, 0.0f, 0.0f};
     RzAffineMatrix scopeBase = {};

@@ -44,21 +44,22 @@ const GunRows *RowsOf(std::int32_t type) {
 } // namespace
 
 void HeroGrabStationaryWeapon(hero &h, CStationaryWeapon *gun) {
-    if (h.weapon && !h.weapon->IsStationary()) {
-        h.weapon->Hide();
+    if (h.weapons.held && !h.weapons.held->IsStationary()) {
+        h.weapons.held->Hide();
     }
-    h.weapon = gun;
+    h.weapons.held = gun;
     gun->SetYaw(h.heading);
 }
 
 void HeroReleaseStationaryWeapon(hero &h) {
-    if (!h.weapon || !h.weapon->IsStationary()) {
+    if (!h.weapons.held || !h.weapons.held->IsStationary()) {
         return;
     }
-    static_cast<CStationaryWeapon *>(h.weapon)->Release();
-    h.weapon = h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS ? h.weaponSlots[h.weaponSlot].weapon : nullptr;
-    if (h.weapon) {
-        h.weapon->Show();
+    static_cast<CStationaryWeapon *>(h.weapons.held)->Release();
+    h.weapons.held =
+        h.weapons.slot >= 0 && h.weapons.slot < HERO_WEAPON_SLOTS ? h.weapons.slots[h.weapons.slot].weapon : nullptr;
+    if (h.weapons.held) {
+        h.weapons.held->Show();
     }
 }
 
@@ -66,7 +67,8 @@ std::int32_t HeroChooseAction(hero &h) {
     if (h.controls.padPressed & kObjectivesButton) {
         SendGameEventByName("iMsgEnabledObjectives", nullptr);
     }
-    if (!(h.switchTimer > 0.0f) && NewlyPressed(h, HERO_ACTION_SNIPER) && !(h.weapon && h.weapon->GetWeaponType() == 4)) {
+    if (!(h.weapons.switchTimer > 0.0f) && NewlyPressed(h, HERO_ACTION_SNIPER) &&
+        !(h.weapons.held && h.weapons.held->GetWeaponType() == 4)) {
         return HERO_ACTION_CODE_SCOPE;
     }
     if (!NewlyPressed(h, HERO_ACTION_USE)) {
@@ -122,7 +124,7 @@ std::int32_t HeroChooseAction(hero &h) {
 
 void hero::HeroUsingStationaryWeapon() {
     CStationaryWeapon *gun =
-        weapon && weapon->IsStationary() ? static_cast<CStationaryWeapon *>(weapon) : nullptr;
+        weapons.held && weapons.held->IsStationary() ? static_cast<CStationaryWeapon *>(weapons.held) : nullptr;
     const GunRows *rows = gun ? RowsOf(gun->GetWeaponType()) : nullptr;
     if (rows) {
         ManGun(*gun, rows->idle, rows->left, rows->right, rows->threshold);

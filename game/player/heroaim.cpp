@@ -127,7 +127,7 @@ RzAffineMatrix hero::BuildHeadingFrame(int record) const {
 
 void hero::AimUpperBody() {
     const float a = UpdateAimWeight();
-    if (!weapon) {
+    if (!weapons.held) {
         return;
     }
     const int gunBone = AimMainGunBone(animController);
@@ -209,7 +209,7 @@ void hero::AimUpperBodyPose(int gunBone, float a, float n) {
 }
 
 float hero::PullWeaponBack(float n) {
-    if (!weapon || weapon->IsStationary()) {
+    if (!weapons.held || weapons.held->IsStationary()) {
         return 0.0f;
     }
     HeroSkeletonControl &sk = skeletonControl;
@@ -266,7 +266,7 @@ float hero::PullWeaponBack(float n) {
 }
 
 void hero::RaiseBlockedWeapon(float) {
-    if (!weapon || weapon->IsStationary()) {
+    if (!weapons.held || weapons.held->IsStationary()) {
         return;
     }
     HeroSkeletonControl &sk = skeletonControl;
@@ -280,7 +280,7 @@ void hero::RaiseBlockedWeapon(float) {
         const Vector3 back = m - a * 10.0f;
         ProbeLineScenery(&back, &m, 1);
         if (Collision().CollLastHit.fraction < 1.0f || (aimTarget - m).Dot(a) <= 0.0f) {
-            weapon->AddFlags(WEAPON_FLAG_BLOCKED);
+            weapons.held->AddFlags(WEAPON_FLAG_BLOCKED);
         }
     }
     if (!(sk.raiseAmount > 0.0f)) {

@@ -191,7 +191,7 @@ void hero::AimStationaryGunPose(int gunBone, float w) {
 }
 
 void hero::ReachGunHandle(int gunBone, float w) {
-    const RzV3d *handle = weapon ? weapon->GetHandlePosition() : nullptr;
+    const RzV3d *handle = weapons.held ? weapons.held->GetHandlePosition() : nullptr;
     if (!handle || w == 0.0f) {
         return;
     }

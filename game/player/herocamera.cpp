@@ -165,7 +165,7 @@ void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float heig
     cameraRecord.right = axes.right;
     cameraRecord.up = axes.up;
     cameraRecord.at = axes.at;
-    cameraRecord.viewAngle = kickAngle + camera.baseViewAngle;
+    cameraRecord.viewAngle = weapons.kickAngle + camera.baseViewAngle;
     cameraRecord.flags = kCameraAxesDerived;
 
     // The near clip starts from the level's setting each update, then comes

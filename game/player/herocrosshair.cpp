@@ -16,7 +16,7 @@ void HeroSendCrosshairData(hero &h, float viewAngle) {
     } else {
         d.offsetAngle = h.camera.tilt[1];
         d.directionAngle = h.camera.tilt[0];
-        CWeapon *w = h.weapon;
+        CWeapon *w = h.weapons.held;
         d.kind = !w || (w->GetFlags() & WEAPON_FLAG_BLOCKED) ? HERO_CROSSHAIR_NONE : w->GetCrosshairIndex();
         d.highlight = h.enemyInSightsOnBody != 0 && GameOptions.hardDifficulty != 1 ? HERO_CROSSHAIR_ON_TARGET
                                                                                      : HERO_CROSSHAIR_PLAIN;

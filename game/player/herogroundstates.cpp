@@ -68,7 +68,7 @@ void hero::HeroIdle() {
                              pad.leftSignedSquare[0] == 0.0f && pad.leftSignedSquare[1] == 0.0f &&
                              pad.mouse[0] == 0.0f && pad.mouse[1] == 0.0f;
     const bool atRest = k == 0 && sticksStill &&
-                        !(weapon && weapon->IsTriggerHeld()) &&
+                        !(weapons.held && weapons.held->IsTriggerHeld()) &&
                         !(controls.padPressed & HeroActionMask(HERO_ACTION_RELOAD));
     AnimController *anim = animController;
     animRate = 1.0f;
@@ -123,7 +123,7 @@ void hero::HeroIdle() {
             turn();
         } else {
             if (HeroCurrentAnimTime(anim) > 0.5f) {
-                switchCancel = 1;
+                weapons.switchCancel = 1;
             }
             if (Ends(anim)) {
                 PlayAnim(HeroStandAnim(k), 1.0f);
@@ -147,7 +147,7 @@ void hero::HeroIdle() {
         if (HoldStillForThrow(HeroCurrentAnimTime(anim))) {
             break;
         }
-        const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
+        const std::int32_t column = weapons.throwState == HERO_THROW_RECOVERING ? 0 : k;
         if (d != 0) {
             ChooseGait(d, column, v);
         } else {
@@ -214,7 +214,7 @@ void hero::HeroIdle() {
             // Stood up out of a crouched or cover throw: unless it is about
             // to let go, the throw is over and the hero walks on empty-handed.
             if (ThrowMayStop()) {
-                throwState = HERO_THROW_NONE;
+                weapons.throwState = HERO_THROW_NONE;
                 PlayAnim(HeroWalkAnim(d, 0), 1.0f);
             }
         } else {
@@ -286,7 +286,7 @@ void hero::HeroNormal() {
         // The standing throw: held still until it has let go; then the gait
         // of the stick, empty-handed while the throw recovers.
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
-            const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
+            const std::int32_t column = weapons.throwState == HERO_THROW_RECOVERING ? 0 : k;
             const bool walk = v < HeroDirectionValue(HERO_RUN_TO_WALK, d);
             SwitchAnim(walk ? HeroWalkAnim(d, column) : HeroRunAnim(d, column), 1.0f);
         }
@@ -327,7 +327,7 @@ void hero::HeroNormal() {
         }
     } else if (IsCrouchOrCoverThrow(current)) {
         if (ThrowMayStop()) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
             if (d != 0) {
                 gait(fromWalk, 0, false, false);
             } else {
@@ -364,7 +364,7 @@ void hero::HeroCrouching() {
         // Crouched in the middle of a standing throw: it goes on while it
         // is letting go, else it is dropped for the crouch.
         if (ThrowMayStop()) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
             SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
         }
     } else if (current == HERO_ANIM_STANCE_BASH || current == HERO_ANIM_HIT_BACK) {
@@ -388,7 +388,7 @@ void hero::HeroCrouching() {
         // The crouched throw, by its step as the standing one.
         heading = camera.yaw;
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
-            SwitchAnim(HeroCrouchAnim(d, throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
+            SwitchAnim(HeroCrouchAnim(d, weapons.throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
         }
     } else if (current == HERO_ANIM_C_TURN_LEFT || current == HERO_ANIM_C_TURN_RIGHT) {
         const bool left = current == HERO_ANIM_C_TURN_LEFT;
@@ -428,20 +428,20 @@ void hero::HeroCrouching() {
 }
 
 bool hero::HoldStillForThrow(float played) {
-    if (throwState == HERO_THROW_THROWING || throwState == HERO_THROW_RELEASED) {
+    if (weapons.throwState == HERO_THROW_THROWING || weapons.throwState == HERO_THROW_RELEASED) {
         // Standing still while the arm swings; past the swing the throw
         // recovers and the legs are free again.
         moveDir = 0;
         if (played > 0.42f) {
-            throwState = HERO_THROW_RECOVERING;
+            weapons.throwState = HERO_THROW_RECOVERING;
         }
         return true;
     }
     // A throw that has only just begun waits for its row a little while.
-    return throwState == HERO_THROW_WAITING && played > 0.1f;
+    return weapons.throwState == HERO_THROW_WAITING && played > 0.1f;
 }
 
-bool hero::ThrowMayStop() const { return throwState != HERO_THROW_THROWING; }
+bool hero::ThrowMayStop() const { return weapons.throwState != HERO_THROW_THROWING; }
 
 void hero::TurnDriveWithBody(float before) {
     if ((moveWorld.x == 0.0f && moveWorld.z == 0.0f) || !(frameTime > herolocal::kTunedStep)) {

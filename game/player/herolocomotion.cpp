@@ -616,7 +616,7 @@ void hero::SwitchAnimRow(int id) {
             HeroPlayAnimAtFraction(anim, id, fraction);
         } else if (crouchThrows) {
             // A standing throw cannot go on crouched: it is dropped.
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         } else {
             HeroPlayAnim(anim, id);
         }
@@ -629,7 +629,7 @@ void hero::SwitchAnimRow(int id) {
     }
     if (movingThrow) {
         if (crouchThrows) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         }
         if (id == HERO_ANIM_S_THROW_GRENADE || crouchThrows) {
             return;
@@ -662,7 +662,7 @@ void hero::SwitchAnimRow(int id) {
                                 InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW);
     if (c == HERO_ANIM_C_IDLE_THROW) {
         if (standingThrows) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         } else if (!InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
             HeroPlayAnim(anim, id);
         }
@@ -674,7 +674,7 @@ void hero::SwitchAnimRow(int id) {
         } else if (InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
         } else if (standingThrows) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         } else if (id != HERO_ANIM_C_IDLE_THROW) {
             HeroPlayAnim(anim, id);
         }
@@ -682,7 +682,7 @@ void hero::SwitchAnimRow(int id) {
     }
     // Leaving a throw out of cover for any other row ends the throw.
     if (IsCoverThrowRow(c)) {
-        throwState = HERO_THROW_NONE;
+        weapons.throwState = HERO_THROW_NONE;
     }
     HeroPlayAnim(anim, id);
 }
@@ -725,12 +725,12 @@ std::int32_t hero::WeaponStance() {
     if (HeroIsBashing(*this)) {
         return 7;
     }
-    if (throwState == HERO_THROW_WAITING || throwState == HERO_THROW_THROWING ||
-        throwState == HERO_THROW_RELEASED) {
+    if (weapons.throwState == HERO_THROW_WAITING || weapons.throwState == HERO_THROW_THROWING ||
+        weapons.throwState == HERO_THROW_RELEASED) {
         return 6;
     }
-    const bool firing = weapon && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
-    if (weapon && weapon->GetWeaponType() == 2) {
+    const bool firing = weapons.held && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
+    if (weapons.held && weapons.held->GetWeaponType() == 2) {
         return firing ? 5 : 4;
     }
     return firing ? 1 : 0;

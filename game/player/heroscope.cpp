@@ -25,11 +25,11 @@ const float kZoomPerFrame = 0.15f;
 
 float AtLeastOne(float value) { return value >= 1.0f ? value : 1.0f; }
 
-const WeaponDef *Definition(const hero &h) { return h.weapon ? h.weapon->GetDefinition() : nullptr; }
+const WeaponDef *Definition(const hero &h) { return h.weapons.held ? h.weapons.held->GetDefinition() : nullptr; }
 
 // Where the scope's zoom is heard: the weapon's muzzle, else the hero.
 Vector3 ShotPoint(const hero &h) {
-    const RzAffineMatrix *m = h.weapon ? h.weapon->GetFireMatrix() : nullptr;
+    const RzAffineMatrix *m = h.weapons.held ? h.weapons.held->GetFireMatrix() : nullptr;
     return m ? ToVector3(m->pos) : h.Position();
 }
 
@@ -51,12 +51,12 @@ void ShowModels(hero &h, bool visible) {
     if (h.clump) {
         SetClumpVisible(h.clump, visible);
     }
-    if (h.weapon) {
-        h.weapon->SetVisible(visible);
+    if (h.weapons.held) {
+        h.weapons.held->SetVisible(visible);
     }
 }
 
-bool ClipEmptyIdle(hero &h) { return h.weapon && h.weapon->IsEmptyIdle(); }
+bool ClipEmptyIdle(hero &h) { return h.weapons.held && h.weapons.held->IsEmptyIdle(); }
 
 // The magnification asked for, to the nearest whole number, for the HUD's
 // zoom readout: each press of the scope button shows its step, and the last
@@ -83,7 +83,7 @@ void EnterScope(hero &h) {
     GameEventIdFromName(&id, "iMsgSetScopeIndex");
     SendGameEvent(&id, &index);
     SendZoomReadout(h);
-    if (h.weapon && h.weapon->GetWeaponType() == 1) {
+    if (h.weapons.held && h.weapons.held->GetWeaponType() == 1) {
         hero::PlaySound(h.soundSniperZoom, ShotPoint(h));
     }
 }
@@ -308,7 +308,7 @@ void HeroUpdateScopeCamera(hero &h) {
     camera.up = up;
     camera.at = at;
     const float zoom = h.scopeZoom >= 1.0f ? h.scopeZoom : 1.0f;
-    camera.viewAngle = (h.kickAngle + h.camera.baseViewAngle) / zoom;
+    camera.viewAngle = (h.weapons.kickAngle + h.camera.baseViewAngle) / zoom;
     camera.flags = kScopeAxesGiven;
 
     RzAffineMatrix held;
@@ -318,8 +318,8 @@ void HeroUpdateScopeCamera(hero &h) {
     held.at = ToRzV3d(at);
     held.pos = ToRzV3d(eye - Vector3{0.0f, kScopeWeaponDrop, 0.0f});
     RzAffineMatrixMarkChanged(&held);
-    if (h.weapon) {
-        h.weapon->SetMatrix(&held);
+    if (h.weapons.held) {
+        h.weapons.held->SetMatrix(&held);
     }
 
     const Vector3 from = ToVector3(held.pos);

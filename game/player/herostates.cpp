@@ -344,7 +344,7 @@ std::int32_t hero::ChooseNextState(std::int32_t calling) {
         // A grenade throw from cover is dropped with the cover.
         if (calling == HERO_STATE_WALL_COVER || calling == HERO_STATE_CROUCH_COVER ||
             calling == HERO_STATE_PILLAR_STAND || calling == HERO_STATE_PILLAR_CROUCH) {
-            throwState = 0;
+            weapons.throwState = 0;
         }
         const float speed = std::sqrt(knockVelocity.x * knockVelocity.x + knockVelocity.z * knockVelocity.z);
         return speed >= 5.0f || moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;

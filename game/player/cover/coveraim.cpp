@@ -48,7 +48,7 @@ int CoverMainGunBone(AnimController *controller) {
 // The hand the hero's weapon aims from in cover: the current row's gun bone
 // when it is a hand's; HERO_GUN_BONE_NONE without a weapon or otherwise.
 int CoverAimHand(hero &h) {
-    if (!h.weapon) {
+    if (!h.weapons.held) {
         return HERO_GUN_BONE_NONE;
     }
     const int gunBone = CoverMainGunBone(h.animController);

@@ -203,7 +203,7 @@ float ClampPitch(float pitch, float delta, float lo, float hi, float r1) {
 
 HeroLookInput LookInput(const hero &h) {
     return {h.frameTime, h.frameSteps, h.enemyInSights != 0, h.scopeOn != 0,
-            h.weapon ? h.weapon->GetWeaponType() : 0};
+            h.weapons.held ? h.weapons.held->GetWeaponType() : 0};
 }
 
 } // namespace
@@ -374,7 +374,7 @@ bool hero::CanAimOut() {
     if (!HasAnyAmmo()) {
         return true;
     }
-    return !(weapon && weapon->IsEmptyIdle());
+    return !(weapons.held && weapons.held->IsEmptyIdle());
 }
 
 bool hero::IsStickForward() const { return moveDir != 0 && std::fabs(moveStickAngle) <= 0.7853982f; }

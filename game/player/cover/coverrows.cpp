@@ -31,8 +31,8 @@ void ReadWeapon(hero &h, Frame *f) {
     f->ending = anim && anim->IsEnding();
     f->p = HeroCurrentAnimTime(anim);
     f->aimOut = h.CanAimOut();
-    f->firing = h.weapon && h.weapon->IsTriggerHeld() && h.weapon->GetRounds() > 0;
-    f->shot = h.weapon && h.weapon->IsInBurst();
+    f->firing = h.weapons.held && h.weapons.held->IsTriggerHeld() && h.weapons.held->GetRounds() > 0;
+    f->shot = h.weapons.held && h.weapons.held->IsInBurst();
     f->reload = h.NeedsReload();
 }
 
@@ -57,7 +57,7 @@ void Actions::PlaySlow(int id) { h_.PlayAnim(id, 0.6f); }
 void Actions::Reverse(int id, float p) { h_.PlayAnimAtFraction(id, 1.0f, 1.0f - p); }
 void Actions::Carry(int id, float p) { h_.PlayAnimAtTime(id, 1.0f, p); }
 void Actions::Settle() { h_.cover.settleTime = kSettleTime; }
-void Actions::CommitReload() { h_.switchCancel = 1; }
+void Actions::CommitReload() { h_.weapons.switchCancel = 1; }
 bool Actions::Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
 bool Actions::Corner() { return CornerStart(h_, h_.Position(), h_.cover.heading, *h_.cover.params); }
 bool Actions::Settled() const { return h_.cover.settleTime <= 0.0f; }

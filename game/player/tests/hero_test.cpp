@@ -227,7 +227,7 @@ TEST_F(HeroTest, CreationPublishesTheHeroItsBonesAndTheRelaxedIdle) {
     EXPECT_FLOAT_EQ(h->itemCharge, 2.0f);
     EXPECT_FLOAT_EQ(h->health, 6.0f);
     EXPECT_EQ(h->state, HERO_STATE_START);
-    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_EQ(h->weapons.held, nullptr);
     EXPECT_EQ(h->footstepHandles[0], -1);
     // The bar: full at creation, empty after the level loaded, then the
     // real value at the next tick the pad answers.
@@ -897,7 +897,7 @@ TEST_F(HeroTest, TheShadowCarriesTheWeaponAndFollowsTheDrawnSkeleton) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     CWeapon gun(3, 0.25f);
-    h->weapon = &gun;
+    h->weapons.held = &gun;
     FakePad pad;
     RunTick(1.0f / 60.0f);
     ASSERT_NE(h->shadow, nullptr);
@@ -918,7 +918,7 @@ TEST_F(HeroTest, TheShadowCarriesTheWeaponAndFollowsTheDrawnSkeleton) {
         blended += anim->activeSkeleton == anim->outputSkeleton ? 1 : 0;
     }
     EXPECT_GT(blended, 0) << "no tick drew a blend";
-    h->weapon = nullptr;
+    h->weapons.held = nullptr;
     RunTick(1.0f / 60.0f);
     EXPECT_EQ(h->shadow->GetSecondClump(), nullptr);
 }
@@ -939,7 +939,7 @@ TEST_F(HeroTest, TheLevelLoadPosesTheSkeleton) {
     const int leftHand = 21;  // "joint_LeftHand"
     const Vector3 bare = drawn(leftHand);
     AfterLevelLoad();
-    ASSERT_NE(h->weapon, nullptr);
+    ASSERT_NE(h->weapons.held, nullptr);
     // The gun bone does not move; the left hand comes a good way to it
     // (about 4 units off in the bare pose, under 2 posed).
     const Vector3 gun = drawn(HERO_BONE_GUN_RIGHT);

@@ -30,7 +30,7 @@ TEST_F(HeroFigurePosesTest, TheReloadPoseShowsOnlyIdleWalkingAndCrouching) {
     h->frameSteps = 1.0f;
     const auto pose = [h](std::int32_t state, float reloadTimer, int bone) {
         h->state = state;
-        h->reloadTimer = reloadTimer;
+        h->weapons.reloadTimer = reloadTimer;
         h->PostAnimationUpdate();
         return h->skeletonControl.bones[bone].offsetRotation;
     };

@@ -175,9 +175,9 @@ TEST_F(HeroStatesTest, ADiveNeverBreaksIntoAChargingThrowOrABlow) {
         const Row &r = rows[i];
         hero h;
         StandIdle(h);
-        h.throwState = r.throwState;
-        h.throwCharging = r.charging;
-        h.throwTimer = 1.0f;
+        h.weapons.throwState = r.throwState;
+        h.weapons.throwCharging = r.charging;
+        h.weapons.throwTimer = 1.0f;
         h.bashState = r.bashState;
         PressDive(h);
         Step(h);
@@ -239,14 +239,14 @@ TEST_F(HeroStatesTest, TheKickRisesToItsTargetAndFallsBack) {
         const Row &r = rows[i];
         hero h;
         StandIdle(h);
-        h.kickAngle = r.angle;
-        h.kickTarget = r.target;
+        h.weapons.kickAngle = r.angle;
+        h.weapons.kickTarget = r.target;
         Step(h);
-        EXPECT_NEAR(h.kickAngle, r.angle1, 1e-6f) << i;
-        EXPECT_NEAR(h.kickTarget, r.target1, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickAngle, r.angle1, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickTarget, r.target1, 1e-6f) << i;
         Step(h);
-        EXPECT_NEAR(h.kickAngle, r.angle2, 1e-6f) << i;
-        EXPECT_NEAR(h.kickTarget, r.target2, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickAngle, r.angle2, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickTarget, r.target2, 1e-6f) << i;
     }
 }
 

@@ -299,8 +299,8 @@ TEST_F(CoverStatesTest, ACoverThrowReleasesOnceAndReturns) {
         h.state = h.prevState = r.state;
         h.cover.heading = 0.0f;
         h.cover.side = 1;
-        h.grenadeType = 0;
-        h.grenadeCount[0] = 2;
+        h.weapons.grenadeType = 0;
+        h.weapons.grenadeCount[0] = 2;
         PlayNow(h, r.idle);
         // The pop-out lasts while the stick points ahead.
         const float ahead = r.state == HERO_STATE_CROUCH_POP_OUT ? 1.0f : 0.0f;
@@ -317,11 +317,11 @@ TEST_F(CoverStatesTest, ACoverThrowReleasesOnceAndReturns) {
         }
         EXPECT_LT(frames, 240) << r.throwRow;
         EXPECT_EQ(h.state, r.state) << r.throwRow;
-        EXPECT_EQ(h.grenadeCount[0], 1) << "one grenade let go, row " << r.throwRow;
+        EXPECT_EQ(h.weapons.grenadeCount[0], 1) << "one grenade let go, row " << r.throwRow;
         for (int i = 0; i < 3; ++i) {
             Step(h, kCoverKey, 0.0f, ahead);
         }
-        EXPECT_EQ(h.throwState, 0) << r.throwRow;
+        EXPECT_EQ(h.weapons.throwState, 0) << r.throwRow;
         delete h_;
         h_ = nullptr;
     }

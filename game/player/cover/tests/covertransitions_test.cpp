@@ -323,10 +323,10 @@ protected:
         h.cover.side = s.side;
         h.cover.settleTime = 0.0f;
         h.cover.stickReleased = 1;
-        h.throwState = 0;
-        h.grenadeType = 0;
-        h.grenadeCount[0] = 2;
-        h.weapon->SetRounds(s.rounds);
+        h.weapons.throwState = 0;
+        h.weapons.grenadeType = 0;
+        h.weapons.grenadeCount[0] = 2;
+        h.weapons.held->SetRounds(s.rounds);
         h.cover.pillar = s.scene == PILLAR_TALL ? &covertest::kTallPillar
                    : s.scene == PILLAR_LOW ? &covertest::kLowPillar
                                            : nullptr;

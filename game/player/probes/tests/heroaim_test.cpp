@@ -254,7 +254,7 @@ TEST_F(HeroAimTest, CrouchingLowersThePitchRange) {
 TEST_F(HeroAimTest, ATargetBehindPullsTheWeaponBack) {
     hero &h = *owned;
     CWeapon rifle(1.0f);
-    h.weapon = &rifle;
+    h.weapons.held = &rifle;
     const Vector3 muzzle = ToVector3(h.skeletonControl.weaponFrame.muzzle.pos);
     h.camera.aimTarget = muzzle - Vector3{0, 0, 3};
     EXPECT_FLOAT_EQ(h.PullWeaponBack(1.0f), 1.2f);
@@ -267,7 +267,7 @@ TEST_F(HeroAimTest, ATargetBehindPullsTheWeaponBack) {
     h.camera.aimTarget = muzzle + Vector3{0, 0, 3};
     EXPECT_EQ(h.PullWeaponBack(1.0f), 0.0f);
     EXPECT_EQ(h.skeletonControl.weaponFrame.muzzle.pos.z, muzzle.z);
-    h.weapon = nullptr;
+    h.weapons.held = nullptr;
 }
 
 // Scenery on the barrel's line up to 10 behind the muzzle, or a target
@@ -275,7 +275,7 @@ TEST_F(HeroAimTest, ATargetBehindPullsTheWeaponBack) {
 TEST_F(HeroAimTest, ABlockedBarrelStopsFiring) {
     hero &h = *owned;
     CWeapon rifle(1.0f);
-    h.weapon = &rifle;
+    h.weapons.held = &rifle;
     const Vector3 m = ToVector3(h.skeletonControl.weaponFrame.muzzle.pos);
     const struct {
         bool wall;
@@ -297,7 +297,7 @@ TEST_F(HeroAimTest, ABlockedBarrelStopsFiring) {
         EXPECT_EQ(before, 0u);
         EXPECT_EQ((rifle.GetFlags() & WEAPON_FLAG_BLOCKED) != 0, r.blocked) << r.wall << " " << r.targetZ;
     }
-    h.weapon = nullptr;
+    h.weapons.held = nullptr;
 }
 
 // Every bone at one point, the muzzle on the spine and the target on the
@@ -305,7 +305,7 @@ TEST_F(HeroAimTest, ABlockedBarrelStopsFiring) {
 TEST_F(HeroAimTest, ZeroLengthLimbsStayFinite) {
     hero &h = *owned;
     CWeapon rifle(1.0f);
-    h.weapon = &rifle;
+    h.weapons.held = &rifle;
     for (HeroBone &b : h.skeletonControl.bones) {
         b.world.pos = {0, 10, 0};
     }
@@ -320,7 +320,7 @@ TEST_F(HeroAimTest, ZeroLengthLimbsStayFinite) {
         EXPECT_TRUE(std::isfinite(b.offsetRotation.w) && std::isfinite(b.offsetRotation.x));
     }
     EXPECT_TRUE(Finite(h.skeletonControl.weaponFrame.muzzle));
-    h.weapon = nullptr;
+    h.weapons.held = nullptr;
 }
 
 } // namespace

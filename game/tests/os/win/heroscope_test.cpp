@@ -122,7 +122,7 @@ TEST_F(HeroScopeGameTest, ThePadTakesTheScopeStepByStepWithItsPictureAimPointAnd
     // Nothing before the scope is drawn: the waiting ticks run undrawn.
     view.DrawTicks(false);
     ASSERT_TRUE(RunUpTo("scope-in", 2)) << "the script did not reach the scope";
-    ASSERT_NE(h.weapon, nullptr);
+    ASSERT_NE(h.weapons.held, nullptr);
     ASSERT_GT(HeroScopeMaximumZoom(h), 1.0f) << "the next weapon is not the scoped rifle";
     EXPECT_EQ(h.scopeOn, 0);
 
