@@ -275,12 +275,13 @@ void hero::RaiseBlockedWeapon(float) {
     // the target behind it.
     {
         const Vector3 &aimTarget = camera.aimTarget;
+        CWeapon *const weapon = weapons.held;
         const Vector3 a = ToVector3(wf.muzzle.at);
         const Vector3 m = ToVector3(wf.muzzle.pos);
         const Vector3 back = m - a * 10.0f;
         ProbeLineScenery(&back, &m, 1);
         if (Collision().CollLastHit.fraction < 1.0f || (aimTarget - m).Dot(a) <= 0.0f) {
-            weapons.held->AddFlags(WEAPON_FLAG_BLOCKED);
+            weapon->AddFlags(WEAPON_FLAG_BLOCKED);
         }
     }
     if (!(sk.raiseAmount > 0.0f)) {
