@@ -140,83 +140,6 @@ struct HeroWeaponSlot {
     std::uint8_t present;
 };
 
-// The hero's cover: where the search put him, which way the surface lies
-// and which end he leans to, the corner targets of a turn, and the latch
-// that keeps him from re-entering cover at once.
-struct HeroCoverState {
-    Vector3 point = {0.0f, 0.0f, 0.0f};
-    float heading = 0.0f;                // yaw whose forward points into the surface
-    Vector3 normal = {0.0f, 0.0f, 0.0f}; // out of the surface
-    std::int32_t side = 0;               // 0 none, 1 left, 2 right
-    const CoverProbeParams *params = nullptr;
-    float yawOffset = 0.0f;              // camera yaw relative to heading
-    float settleTime = 0.0f;             // seconds before a peek may start
-    std::int32_t latch = 0;
-    std::uint8_t stickReleased = 0;
-    Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
-    float cornerTargetHeading = 0.0f;
-    Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
-    float cornerLeftHeading = 0.0f;
-    Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
-    float cornerRightHeading = 0.0f;
-    const CoverPillar *pillar = nullptr; // the pillar the pillar search found
-};
-
-// The hero's follow camera: its look angles, the framing values the level
-// sets, the distance (tens of units) as set and as eased, the side offset
-// over the shoulder, the aim ray's point and distance, the aim ray's tilt
-// off the view and the near plane the scoped view swaps with its own.
-struct HeroCameraState {
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-    float framing[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
-    float distance = 5.8f;
-    float baseViewAngle = 0.7853982f;
-    float distanceSmoothed = 5.8f;
-    float distanceRatio = 1.0f;
-    Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
-    Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
-    float aimDistance = 0.0f;
-    Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
-    Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
-    float tilt[2] = {0.0f, -0.045378562f};  // about the view line, about its right axis: 0 and −2.6 degrees
-    float nearPlaneSwap = 3.0f;
-};
-
-// The hero's weapons: the one in hand and its slot, the fire and switch
-// timers, the eleven slots, the grenades by kind, the reload's timer, the
-// grenade throw (HeroThrowState), the recoil's kick and return (phase 0
-// kick, 1 return, 2 stopped; radians), the aim sway and the weapon kick.
-struct HeroWeaponState {
-    CWeapon *held = nullptr;
-    std::int32_t slot = 0;
-    float timer = 0.0f;  // what the last shot's Fire answered, counted down each update
-    float switchTimer = 0.0f;
-    std::int32_t switchSlot = 0;
-    std::uint8_t switchCancel = 0;
-    HeroWeaponSlot slots[HERO_WEAPON_SLOTS] = {};
-    std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
-    std::int32_t grenadeType = 0;
-    float reloadTimer = 0.0f;
-    std::int32_t throwState = 0;
-    float throwTimer = 0.0f;
-    std::uint8_t throwCharging = 0;
-    float throwPower = 0.0f;
-    std::int32_t throwKind = 0;
-    std::int32_t recoilPhase = 2;
-    float recoilTime = 0.0f;
-    float recoilKickPitch = 0.0f;
-    float recoilKickYaw = 0.0f;
-    float recoilOffsetPitch = 0.0f;
-    float recoilOffsetYaw = 0.0f;
-    float recoilRefPitch = 0.0f;
-    float recoilRefYaw = 0.0f;
-    float swayAxisAngle = 0.0f;
-    float swayPhase = 0.0f;
-    float kickAngle = 0.0f;
-    float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
-};
-
 class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener {
 public:
     // A hero without a model, at the origin (tests).
@@ -470,6 +393,28 @@ public:
     std::int32_t boneIds[HERO_BONE_COUNT] = {};
     AnimController *animController = nullptr;
 
+    // The hero's cover: where the search put him, which way the surface lies
+    // and which end he leans to, the corner targets of a turn, and the latch
+    // that keeps him from re-entering cover at once.
+    struct HeroCoverState {
+        Vector3 point = {0.0f, 0.0f, 0.0f};
+        float heading = 0.0f;                // yaw whose forward points into the surface
+        Vector3 normal = {0.0f, 0.0f, 0.0f}; // out of the surface
+        std::int32_t side = 0;               // 0 none, 1 left, 2 right
+        const CoverProbeParams *params = nullptr;
+        float yawOffset = 0.0f;              // camera yaw relative to heading
+        float settleTime = 0.0f;             // seconds before a peek may start
+        std::int32_t latch = 0;
+        std::uint8_t stickReleased = 0;
+        Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
+        float cornerTargetHeading = 0.0f;
+        Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
+        float cornerLeftHeading = 0.0f;
+        Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
+        float cornerRightHeading = 0.0f;
+        const CoverPillar *pillar = nullptr; // the pillar the pillar search found
+    };
+
     HeroCoverState cover;
     // The cover states (game/player/cover): the entries (9, 12), the wall
     // (10, 17), the crouch (13, 14, 18), the chooser's cover part while the
@@ -509,6 +454,39 @@ public:
     void SendCoverExit();
     HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
+    // The hero's weapons: the one in hand and its slot, the fire and switch
+    // timers, the eleven slots, the grenades by kind, the reload's timer, the
+    // grenade throw (HeroThrowState), the recoil's kick and return (phase 0
+    // kick, 1 return, 2 stopped; radians), the aim sway and the weapon kick.
+    struct HeroWeaponState {
+        CWeapon *held = nullptr;
+        std::int32_t slot = 0;
+        float timer = 0.0f;  // what the last shot's Fire answered, counted down each update
+        float switchTimer = 0.0f;
+        std::int32_t switchSlot = 0;
+        std::uint8_t switchCancel = 0;
+        HeroWeaponSlot slots[HERO_WEAPON_SLOTS] = {};
+        std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
+        std::int32_t grenadeType = 0;
+        float reloadTimer = 0.0f;
+        std::int32_t throwState = 0;
+        float throwTimer = 0.0f;
+        std::uint8_t throwCharging = 0;
+        float throwPower = 0.0f;
+        std::int32_t throwKind = 0;
+        std::int32_t recoilPhase = 2;
+        float recoilTime = 0.0f;
+        float recoilKickPitch = 0.0f;
+        float recoilKickYaw = 0.0f;
+        float recoilOffsetPitch = 0.0f;
+        float recoilOffsetYaw = 0.0f;
+        float recoilRefPitch = 0.0f;
+        float recoilRefYaw = 0.0f;
+        float swayAxisAngle = 0.0f;
+        float swayPhase = 0.0f;
+        float kickAngle = 0.0f;
+        float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
+    };
     HeroWeaponState weapons;
     std::uint32_t groundSurface = 0;  // type in the low 16 bits, flags in the high 16
     std::int32_t state = HERO_STATE_START;
@@ -529,6 +507,27 @@ public:
     std::int32_t scopeOn = 0;
     float zoom[2] = {1.0f, 1.0f};
     float heading = 0.0f;
+    // The hero's follow camera: its look angles, the framing values the level
+    // sets, the distance (tens of units) as set and as eased, the side offset
+    // over the shoulder, the aim ray's point and distance, the aim ray's tilt
+    // off the view and the near plane the scoped view swaps with its own.
+    struct HeroCameraState {
+        float yaw = 0.0f;
+        float pitch = 0.0f;
+        float framing[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
+        float distance = 5.8f;
+        float baseViewAngle = 0.7853982f;
+        float distanceSmoothed = 5.8f;
+        float distanceRatio = 1.0f;
+        Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
+        Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
+        float aimDistance = 0.0f;
+        Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
+        Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+        float tilt[2] = {0.0f, -0.045378562f};  // about the view line, about its right axis: 0 and −2.6 degrees
+        float nearPlaneSwap = 3.0f;
+    };
+
     HeroCameraState camera;
     std::int32_t enemyInSightsOnBody = 0;
     float frameTime = 0.0f;
