@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             InitialLoad load;
             load.ApplyCommands(packet);
             h.ApplyInitialLoadout();
-            h.SelectWeaponSlot(h.weaponSlot);
-            h.AddWeaponOrAmmo(h.weaponSlot, 2);
+            h.SelectWeaponSlot(h.weapons.slot);
+            h.AddWeaponOrAmmo(h.weapons.slot, 2);
             h.Reload();
             InitialLoadStoreCarriedLoadout(&h);
         }

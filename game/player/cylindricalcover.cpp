@@ -35,8 +35,8 @@ CylindricalCover::~CylindricalCover() {
     search_.Unregister();
     DestroyClumpAndClear(&model_);
     // A hero behind this pillar loses it rather than keep its address.
-    if (TheHero && TheHero->pillar == &shape_) {
-        TheHero->pillar = nullptr;
+    if (TheHero && TheHero->cover.pillar == &shape_) {
+        TheHero->cover.pillar = nullptr;
     }
 }
 

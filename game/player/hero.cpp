@@ -317,7 +317,7 @@ void hero::ApplyCommands(const CCommandPacket &packet) {
             continue;
         }
         if (command >= HERO_CMD_FRAMING_A0 && command <= HERO_CMD_FRAMING_C2) {
-            cameraFraming[command - HERO_CMD_FRAMING_A0] = value;
+            camera.framing[command - HERO_CMD_FRAMING_A0] = value;
         } else if (command == HERO_CMD_PROXY_SCALE) {
             if (proxies) {
                 proxies->SetScale(value);
@@ -404,7 +404,7 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
         return;
     }
     heading = std::atan2(matrix->at.x, matrix->at.z);
-    cameraYaw = heading;
+    camera.yaw = heading;
     // The start turned about the vertical alone, at the start point.
     RzAffineMatrix start;
     RzAffineMatrixSetIdentity(&start);
@@ -447,7 +447,7 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
     }
     Place(position);
     // The camera starts behind the hero with its side offset in place.
-    SetLookOffset(cameraPitch, cameraYaw);
+    SetLookOffset(camera.pitch, camera.yaw);
     StandardCamera(position);
     if (animController) {
         animController->TouchRoot();
@@ -468,14 +468,14 @@ void hero::UpdateShadowLevel(std::uint32_t surface) {
 }
 
 void hero::UpdateKick() {
-    if (kickAngle < kickTarget) {
-        kickAngle += kKickRise;
-        if (kickAngle > kickTarget) {
-            kickAngle = kickTarget;
-            kickTarget = 0.0f;
+    if (weapons.kickAngle < weapons.kickTarget) {
+        weapons.kickAngle += kKickRise;
+        if (weapons.kickAngle > weapons.kickTarget) {
+            weapons.kickAngle = weapons.kickTarget;
+            weapons.kickTarget = 0.0f;
         }
-    } else if (kickAngle > 0.0f) {
-        kickAngle = std::fmax(kickAngle - kKickFall, 0.0f);
+    } else if (weapons.kickAngle > 0.0f) {
+        weapons.kickAngle = std::fmax(weapons.kickAngle - kKickFall, 0.0f);
     }
 }
 
@@ -555,8 +555,8 @@ void hero::AfterLevelLoad() {
         health = maxHealth;
     }
     SendGrenadeCount();
-    SelectWeaponSlot(weaponSlot);
-    std::int32_t kind = grenadeType;
+    SelectWeaponSlot(weapons.slot);
+    std::int32_t kind = weapons.grenadeType;
     SendGameEvent(&HeroMessageIds[5], &kind);
     LoadSounds();
     Unlink(afterLevelLoad_);
@@ -601,8 +601,8 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
         if (!firstTickDone_) {
             FirstTick();
         }
-        if (weaponTimer > 0.0f) {
-            weaponTimer -= frameTime;
+        if (weapons.timer > 0.0f) {
+            weapons.timer -= frameTime;
         }
         // Without a pad only the start runs: the hero waits in its pose.
         if (ReadPad(0, 0)) {
@@ -651,14 +651,14 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
         SendGameEvent(&hashedOnly_[1], nullptr);
         SetDisabledInputGroups(HERO_GROUP_ALL);
     } else if (id == subscribed_[EV_REMOVE_ALL_GRENADES]) {
-        for (std::int32_t &count : grenadeCount) {
+        for (std::int32_t &count : weapons.grenadeCount) {
             count = 0;
         }
-        std::int32_t selected = grenadeCount[grenadeType & 3];
+        std::int32_t selected = weapons.grenadeCount[weapons.grenadeType & 3];
         SendGameEvent(&HeroMessageIds[4], &selected);
     } else if (id == subscribed_[EV_REMOVE_ALL_WEAPONS]) {
         // Slots never filled (before the level's loadout) hold no weapon.
-        for (HeroWeaponSlot &slot : weaponSlots) {
+        for (HeroWeaponSlot &slot : weapons.slots) {
             if (slot.present) {
                 slot.present = 0;
                 slot.reserve = 0;
@@ -708,7 +708,7 @@ void hero::FollowWithShadow() {
     }
     // The held weapon casts its part of the shadow, and the shadow stays
     // the hero's own kind, which a new shadow is not.
-    shadow->SetSecondClump(weapon ? weapon->GetModel() : nullptr);
+    shadow->SetSecondClump(weapons.held ? weapons.held->GetModel() : nullptr);
     shadow->SetKind(kShadowKindOwn);
     // The head of the skeleton drawn this frame: the blended one while a
     // cross-fade runs, else the playing one.
@@ -730,12 +730,12 @@ std::uint8_t hero::ReadPad(std::int32_t word0, std::int32_t word1) {
 }
 
 float hero::LookPitch() const {
-    const std::int32_t type = weapon ? weapon->GetWeaponType() : 0;
+    const std::int32_t type = weapons.held ? weapons.held->GetWeaponType() : 0;
     return controls.LookPitch({frameTime, frameSteps, enemyInSights != 0, scopeOn != 0, type});
 }
 
 float hero::LookYawAccelerated() {
-    const std::int32_t type = weapon ? weapon->GetWeaponType() : 0;
+    const std::int32_t type = weapons.held ? weapons.held->GetWeaponType() : 0;
     return controls.LookYawAccelerated({frameTime, frameSteps, enemyInSights != 0, scopeOn != 0, type});
 }
 

@@ -187,7 +187,7 @@ public:
     // The shadow takes the held weapon as its second model, the hero's own
     // kind (0) and follows the head of the skeleton drawn this frame.
     void FollowWithShadow();
-    // The weapon kick: up by 4 degrees an update toward kickTarget, then
+    // The weapon kick: up by 4 degrees an update toward weapons.kickTarget, then
     // back by 2 degrees an update to 0 (not scaled by time).
     void UpdateKick();
     // The light on the hero from the ground's shadow flags (the surface
@@ -314,8 +314,8 @@ public:
     void DiveCamera();
     // The side offset of these look angles, taken at once (no easing).
     void SetLookOffset(float pitch, float yaw);
-    // The aim ray from the camera through the look-at point: lookPoint and
-    // aimTarget, easing toward a new distance as seen from the target.
+    // The aim ray from the camera through the look-at point: camera.lookPoint and
+    // camera.aimTarget, easing toward a new distance as seen from the target.
     void UpdateAim(const Vector3 &target, float pitch, float yaw);
     // Sends "iMsgHeroTargeting" from start to end; end gets what the
     // receivers wrote back. The distance from start to end.
@@ -393,8 +393,6 @@ public:
     std::int32_t inChat = 0;
     std::int32_t diveWindowOpen = 0;
     std::int32_t diveArmed = 0;
-    float divePeak = 0.0f;
-    float diveWindowTime = 0.0f;
     float diveTime = 0.0f;
     float noDiveTime = 0.0f;
     std::int32_t bashState = 0;
@@ -402,28 +400,30 @@ public:
     float aimSteadiness = 1.0f;
     std::int32_t boneIds[HERO_BONE_COUNT] = {};
     AnimController *animController = nullptr;
-    float crouchCoverDelay = 0.25f;
 
-    // Cover: where the search put the hero, which way the surface lies and
-    // which end he leans to, the corner targets of a turn, and the latches
-    // that keep him from re-entering cover at once.
-    Vector3 coverPoint = {0.0f, 0.0f, 0.0f};
-    float coverHeading = 0.0f;                // yaw whose forward points into the surface
-    Vector3 coverNormal = {0.0f, 0.0f, 0.0f}; // out of the surface
-    std::int32_t coverSide = 0;               // 0 none, 1 left, 2 right
-    const CoverProbeParams *coverParams = nullptr;
-    float coverYawOffset = 0.0f;              // camera yaw relative to coverHeading
-    float coverSettleTime = 0.0f;             // seconds before a peek may start
-    std::int32_t coverLatch = 0;
-    float outOfCoverTime = 0.0f;
-    std::uint8_t stickReleased = 0;
-    Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
-    float cornerTargetHeading = 0.0f;
-    Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
-    float cornerLeftHeading = 0.0f;
-    Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
-    float cornerRightHeading = 0.0f;
-    const CoverPillar *pillar = nullptr;  // the pillar the pillar search found
+    // The hero's cover: where the search put him, which way the surface lies
+    // and which end he leans to, the corner targets of a turn, and the latch
+    // that keeps him from re-entering cover at once.
+    struct HeroCoverState {
+        Vector3 point = {0.0f, 0.0f, 0.0f};
+        float heading = 0.0f;                // yaw whose forward points into the surface
+        Vector3 normal = {0.0f, 0.0f, 0.0f}; // out of the surface
+        std::int32_t side = 0;               // 0 none, 1 left, 2 right
+        const CoverProbeParams *params = nullptr;
+        float yawOffset = 0.0f;              // camera yaw relative to heading
+        float settleTime = 0.0f;             // seconds before a peek may start
+        std::int32_t latch = 0;
+        std::uint8_t stickReleased = 0;
+        Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
+        float cornerTargetHeading = 0.0f;
+        Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
+        float cornerLeftHeading = 0.0f;
+        Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
+        float cornerRightHeading = 0.0f;
+        const CoverPillar *pillar = nullptr; // the pillar the pillar search found
+    };
+
+    HeroCoverState cover;
     // The cover states (game/player/cover): the entries (9, 12), the wall
     // (10, 17), the crouch (13, 14, 18), the chooser's cover part while the
     // cover button is held, and the routines they share.
@@ -460,80 +460,93 @@ public:
     // "CoverDeactivated" of the family left after it.
     void UpdateCoverTimers();
     void SendCoverExit();
-    float cameraTilt[2] = {0.0f, -0.045378562f};  // 0 and −2.6 degrees
     HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
-    std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
-    std::int32_t grenadeType = 0;
-    float crouchTime = 0.0f;
+    // The hero's weapons: the one in hand and its slot, the fire and switch
+    // timers, the eleven slots, the grenades by kind, the reload's timer, the
+    // grenade throw (HeroThrowState), the recoil's kick and return (phase 0
+    // kick, 1 return, 2 stopped; radians), the aim sway and the weapon kick.
+    struct HeroWeaponState {
+        CWeapon *held = nullptr;
+        std::int32_t slot = 0;
+        float timer = 0.0f;  // what the last shot's Fire answered, counted down each update
+        float switchTimer = 0.0f;
+        std::int32_t switchSlot = 0;
+        std::uint8_t switchCancel = 0;
+        HeroWeaponSlot slots[HERO_WEAPON_SLOTS] = {};
+        std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
+        std::int32_t grenadeType = 0;
+        float reloadTimer = 0.0f;
+        std::int32_t throwState = 0;
+        float throwTimer = 0.0f;
+        std::uint8_t throwCharging = 0;
+        float throwPower = 0.0f;
+        std::int32_t throwKind = 0;
+        std::int32_t recoilPhase = 2;
+        float recoilTime = 0.0f;
+        float recoilKickPitch = 0.0f;
+        float recoilKickYaw = 0.0f;
+        float recoilOffsetPitch = 0.0f;
+        float recoilOffsetYaw = 0.0f;
+        float recoilRefPitch = 0.0f;
+        float recoilRefYaw = 0.0f;
+        float swayAxisAngle = 0.0f;
+        float swayPhase = 0.0f;
+        float kickAngle = 0.0f;
+        float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
+    };
+    HeroWeaponState weapons;
     std::uint32_t groundSurface = 0;  // type in the low 16 bits, flags in the high 16
     std::int32_t state = HERO_STATE_START;
     std::int32_t prevState = HERO_STATE_START;
     std::int32_t bombComplete = 0;
     std::int32_t buttonComplete = 0;
-    std::int32_t buttonAnimDone = 0;
     float stateTime = 0.0f;
     float animRate = 0.0f;
-    Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
     float health = 6.0f;
     float maxHealth = 6.0f;
-    float healthSent = 0.0f;
     float regenPending = 0.0f;
     float regenDelay = 0.0f;
-    float regenDelaySetting = 3.0f;
     std::int32_t noDamage = 0;
-    // Sound ids of the dive's grunt and of its landing (−1: none).
+    // Sound id of the dive's grunt (−1: none).
     std::int32_t soundDivingGrunt = -1;
-    std::int32_t soundDivingLanding = -1;
     std::int32_t footstepHandles[2] = {-1, -1};  // right foot, left foot
-    std::int32_t spareSoundHandle = -1;
-    CWeapon *weapon = nullptr;
-    std::int32_t weaponSlot = 0;
-    float weaponTimer = 0.0f;
     RzAffineMatrix eyeMatrix = {};  // identity at start
     std::int32_t scopeOn = 0;
     float zoom[2] = {1.0f, 1.0f};
-    float switchTimer = 0.0f;
-    std::int32_t switchSlot = 0;
-    std::uint8_t switchCancel = 0;
-    HeroWeaponSlot weaponSlots[HERO_WEAPON_SLOTS] = {};
     float heading = 0.0f;
-    float cameraYaw = 0.0f;
-    float cameraPitch = 0.0f;
-    float cameraFraming[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
-    // The follow camera (distances in tens of units).
-    float cameraDistance = 5.8f;
-    float cameraHeight = 16.0f;
-    float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
-    // Camera set 2, for the cover states while the cover-camera option is on.
-    float coverCameraDistance = 3.0f;
-    float coverCameraHeight = 16.0f;
-    float coverCameraPitchOffset = 0.061086524f;
-    float lookOffsetAngle = 1.5707964f;      // the side offset points left
-    float lookOffsetLength = 0.4f;
-    float baseViewAngle = 0.7853982f;
-    float distanceSmoothed = 5.8f;
-    float distanceRatio = 1.0f;
-    Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
-    Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
-    float aimDistance = 0.0f;
-    Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
-    Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+    // The hero's follow camera: its look angles, the framing values the level
+    // sets, the distance (tens of units) as set and as eased, the side offset
+    // over the shoulder, the aim ray's point and distance, the aim ray's tilt
+    // off the view and the near plane the scoped view swaps with its own.
+    struct HeroCameraState {
+        float yaw = 0.0f;
+        float pitch = 0.0f;
+        float framing[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
+        float distance = 5.8f;
+        float baseViewAngle = 0.7853982f;
+        float distanceSmoothed = 5.8f;
+        float distanceRatio = 1.0f;
+        Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
+        Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
+        float aimDistance = 0.0f;
+        Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
+        Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+        float tilt[2] = {0.0f, -0.045378562f};  // about the view line, about its right axis: 0 and −2.6 degrees
+        float nearPlaneSwap = 3.0f;
+    };
+
+    HeroCameraState camera;
     std::int32_t enemyInSightsOnBody = 0;
-    float kickAngle = 0.0f;
-    float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
     float frameTime = 0.0f;
     float frameSteps = 0.0f;
     // Locomotion: the stick, velocities (units per second) and the ground.
-    Vector3 moveLocal = {0.0f, 0.0f, 0.0f};
     Vector3 moveWorld = {0.0f, 0.0f, 0.0f};
     std::int32_t moveDir = 0;
-    std::int32_t moveDirRaw = 0;
     float moveStickAngle = 0.0f;
     Vector3 knockVelocity = {0.0f, 0.0f, 0.0f};
     Vector3 driftVelocity = {0.0f, 0.0f, 0.0f};
     Vector3 driveAccel = {0.0f, 0.0f, 0.0f};
-    Vector3 driveLead = {0.0f, 0.0f, 0.0f};
     float driveLeadTime = 0.0f;
     Vector3 totalAccel = {0.0f, 0.0f, 0.0f};
     float groundDamping = 0.3f;  // share of speed lost per 1/60 s
@@ -542,54 +555,28 @@ public:
     GroundSample groundSample = {0, 0.0f, {0.0f, 1.0f, 0.0f}, 0};
     std::uint8_t lookRecentre = 0;
     float lookRecentreDelay = 0.0f;
-    float diveLookYaw = 0.0f;
-    float divePoseTime = 0.0f;
-    float fallPoseTime = 0.0f;
-    std::int32_t fallDirCode = 0;
-    std::int32_t diveDirCode = 0;
-    float diveYaw = 0.0f;
     Vector3 diveVector = {0.0f, 0.0f, 1.0f};
     float startHeight = 0.0f;
     float bodyBoxAhead = 2.0f;
     float bodyBoxHeight = 7.0f;
-    float nearPlaneSwap = 3.0f;
     float itemCharge = 2.0f;
     RzClumpModel *clump = nullptr;
     std::uint32_t actionTriggerEventId = 0;
     CMessageRef msgRefs[HERO_FRAMEWORK_MESSAGE_COUNT];
     CharacterShadow *shadow = nullptr;
     ProxyClump *proxies = nullptr;
-    float reloadTimer = 0.0f;
     CharacterLightRecord lightRecord = {1.0f, nullptr};
     std::uint32_t cameraShakeEventId = 0;
     HeroCameraShake shakeA = {};
     HeroCameraShake shakeB = {};
     // The low-health screen static.
     float lowHealthLevel = 0.0f;
-    float staticValues[3] = {};
     float staticPeriodBase = 0.0f;
     float staticPeriodSpread = 0.0f;
     float staticPeriod = 0.0f;
     float staticTimer = 0.0f;
     std::int32_t staticRunning = 0;
-    // Weapons: the grenade throw (HeroThrowState), the recoil's kick and
-    // return (phase 0 kick, 1 return, 2 stopped; radians), the aim sway,
-    // and the throw's sound.
-    std::int32_t throwState = 0;
-    float throwTimer = 0.0f;
-    std::uint8_t throwCharging = 0;
-    float throwPower = 0.0f;
-    std::int32_t throwKind = 0;
-    std::int32_t recoilPhase = 2;
-    float recoilTime = 0.0f;
-    float recoilKickPitch = 0.0f;
-    float recoilKickYaw = 0.0f;
-    float recoilOffsetPitch = 0.0f;
-    float recoilOffsetYaw = 0.0f;
-    float recoilRefPitch = 0.0f;
-    float recoilRefYaw = 0.0f;
-    float swayAxisAngle = 0.0f;
-    float swayPhase = 0.0f;
+    // The throw's sound.
     std::int32_t soundGrenadeThrow = -1;
     // The sniper scope: its view shown or not (suspended, or off), the base
     // frame to rebuild, the zoom asked for and reached, and its sound.
@@ -604,11 +591,10 @@ public:
     std::int32_t currentAction = 0;
     float gunHeading = 0.0f;
     Vector3 actionPoint = {0.0f, 0.0f, 0.0f};
-    // The gun-butt blow's handhold point at its last swing frame, and the
-    // sound of a blow the hero takes; the scoped view's base frame and the
+    // The gun-butt blow's handhold point at its last swing frame; the
+    // scoped view's base frame and the
     // camera angles it was built at (heroweapons.cpp, heroscope.cpp).
     Vector3 bashPrevHandhold = {0.0f, 0.0f, 0.0f};
-    std::int32_t soundGunbutt = -1;
     RzAffineMatrix scopeBase = {};
     float scopeRefPitch = 0.0f;
     float scopeRefYaw = 0.0f;
@@ -618,7 +604,6 @@ public:
     void ManGun(CStationaryWeapon &gun, int idle, int left, int right, float threshold);
 
     // Inventory (heroinventory.cpp) and pickup texts (heropickups.cpp).
-    float itemChargeMax = 2.0f;
     RzNamedTexture *bodyTexture = nullptr;  // the skin chosen by "startpos", held
     // Sends "setPickupDisplay" with the text of a firearm (0-10) or grenade
     // (14-17) pickup of amount rounds or grenades (0: nothing added, at the
@@ -674,7 +659,6 @@ public:
     // the front end, which writes it: nothing in the game acts on it.
     std::int32_t actionFlag = 1;
     std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
-    bool weaponDisplayShown_ = true;     // the flag as the last tick saw it
     float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair
     // The crosshair (herocrosshair.cpp): wanted or not (the level flow
     // switches it), and the data last sent to the HUD.
@@ -688,10 +672,10 @@ public:
     // rows' aim type, head look, the raised weapon's hold, the final pose
     // with the offsets.
     void PostAnimationUpdate();
-    // The head turned toward lookPoint by the squared cross-faded weight.
+    // The head turned toward camera.lookPoint by the squared cross-faded weight.
     void LookAtAimPoint();
     // Aim type 1: torso twist toward the camera, spine and gun arm turned
-    // so the line of fire meets aimTarget, the arm's pitch within limits,
+    // so the line of fire meets camera.aimTarget, the arm's pitch within limits,
     // the weapon pulled back or raised when blocked.
     void AimUpperBody();
     // Its pose steps for a gun bone slot (14 or 15) and the aim weight a and
@@ -775,6 +759,45 @@ private:
     void TouchWhatIsReached();
     void TeleportTo(const RzFrame *destination);
     void TakeExamplePickup(CEventHandler *pickup);
+
+    // What the member functions alone read and write. The dive window and
+    // the crouch and cover timers:
+    float divePeak = 0.0f;
+    float diveWindowTime = 0.0f;
+    float crouchCoverDelay = 0.25f;
+    float outOfCoverTime = 0.0f;
+    float crouchTime = 0.0f;
+    std::int32_t buttonAnimDone = 0;
+    Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
+    float healthSent = 0.0f;
+    float regenDelaySetting = 3.0f;
+    // Sound ids and handles (−1: none).
+    std::int32_t soundDivingLanding = -1;
+    std::int32_t spareSoundHandle = -1;
+    std::int32_t soundGunbutt = -1;
+    // The follow camera's height and pitch offset (set 1), and camera set
+    // 2, for the cover states while the cover-camera option is on.
+    float cameraHeight = 16.0f;
+    float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
+    float coverCameraDistance = 3.0f;
+    float coverCameraHeight = 16.0f;
+    float coverCameraPitchOffset = 0.061086524f;
+    float lookOffsetAngle = 1.5707964f;  // the side offset points left
+    float lookOffsetLength = 0.4f;
+    // The stick's local vector and raw direction code, the standing
+    // start's push, and the dive's and fall's look and pose.
+    Vector3 moveLocal = {0.0f, 0.0f, 0.0f};
+    std::int32_t moveDirRaw = 0;
+    Vector3 driveLead = {0.0f, 0.0f, 0.0f};
+    float diveLookYaw = 0.0f;
+    float divePoseTime = 0.0f;
+    float fallPoseTime = 0.0f;
+    std::int32_t fallDirCode = 0;
+    std::int32_t diveDirCode = 0;
+    float diveYaw = 0.0f;
+    float staticValues[3] = {};  // the low-health static's levels
+    float itemChargeMax = 2.0f;
+    bool weaponDisplayShown_ = true;  // the weapon display flag as the last tick saw it
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     Vector3 aimPoints_[4] = {};

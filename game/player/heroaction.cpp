@@ -44,21 +44,22 @@ const GunRows *RowsOf(std::int32_t type) {
 } // namespace
 
 void HeroGrabStationaryWeapon(hero &h, CStationaryWeapon *gun) {
-    if (h.weapon && !h.weapon->IsStationary()) {
-        h.weapon->Hide();
+    if (h.weapons.held && !h.weapons.held->IsStationary()) {
+        h.weapons.held->Hide();
     }
-    h.weapon = gun;
+    h.weapons.held = gun;
     gun->SetYaw(h.heading);
 }
 
 void HeroReleaseStationaryWeapon(hero &h) {
-    if (!h.weapon || !h.weapon->IsStationary()) {
+    if (!h.weapons.held || !h.weapons.held->IsStationary()) {
         return;
     }
-    static_cast<CStationaryWeapon *>(h.weapon)->Release();
-    h.weapon = h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS ? h.weaponSlots[h.weaponSlot].weapon : nullptr;
-    if (h.weapon) {
-        h.weapon->Show();
+    static_cast<CStationaryWeapon *>(h.weapons.held)->Release();
+    h.weapons.held =
+        h.weapons.slot >= 0 && h.weapons.slot < HERO_WEAPON_SLOTS ? h.weapons.slots[h.weapons.slot].weapon : nullptr;
+    if (h.weapons.held) {
+        h.weapons.held->Show();
     }
 }
 
@@ -66,7 +67,8 @@ std::int32_t HeroChooseAction(hero &h) {
     if (h.controls.padPressed & kObjectivesButton) {
         SendGameEventByName("iMsgEnabledObjectives", nullptr);
     }
-    if (!(h.switchTimer > 0.0f) && NewlyPressed(h, HERO_ACTION_SNIPER) && !(h.weapon && h.weapon->GetWeaponType() == 4)) {
+    if (!(h.weapons.switchTimer > 0.0f) && NewlyPressed(h, HERO_ACTION_SNIPER) &&
+        !(h.weapons.held && h.weapons.held->GetWeaponType() == 4)) {
         return HERO_ACTION_CODE_SCOPE;
     }
     if (!NewlyPressed(h, HERO_ACTION_USE)) {
@@ -91,12 +93,12 @@ std::int32_t HeroChooseAction(hero &h) {
             return HERO_ACTION_CODE_NONE;
         }
         float change = 0.0f;
-        float yaw = h.cameraYaw;
-        float pitch = h.cameraPitch;
-        gun->SetAimAngles(h.cameraYaw, h.cameraPitch, &change, &yaw, &pitch);
-        h.cameraYaw = yaw;
-        h.cameraPitch = pitch;
-        h.gunHeading = gun->GetTurretTilt() + gun->AimAt(h.lookPoint);
+        float yaw = h.camera.yaw;
+        float pitch = h.camera.pitch;
+        gun->SetAimAngles(h.camera.yaw, h.camera.pitch, &change, &yaw, &pitch);
+        h.camera.yaw = yaw;
+        h.camera.pitch = pitch;
+        h.gunHeading = gun->GetTurretTilt() + gun->AimAt(h.camera.lookPoint);
         h.heading = h.gunHeading;
         return HERO_ACTION_CODE_MOUNTED;
     }
@@ -114,7 +116,7 @@ std::int32_t HeroChooseAction(hero &h) {
             h.buttonComplete = query.progress >= 1.0f ? 1 : h.buttonComplete;
             h.state = HERO_STATE_BUTTON;
         }
-        h.heading = h.cameraYaw;
+        h.heading = h.camera.yaw;
         h.knockVelocity = {0.0f, 0.0f, 0.0f};
     }
     return HERO_ACTION_CODE_NONE;
@@ -122,7 +124,7 @@ std::int32_t HeroChooseAction(hero &h) {
 
 void hero::HeroUsingStationaryWeapon() {
     CStationaryWeapon *gun =
-        weapon && weapon->IsStationary() ? static_cast<CStationaryWeapon *>(weapon) : nullptr;
+        weapons.held && weapons.held->IsStationary() ? static_cast<CStationaryWeapon *>(weapons.held) : nullptr;
     const GunRows *rows = gun ? RowsOf(gun->GetWeaponType()) : nullptr;
     if (rows) {
         ManGun(*gun, rows->idle, rows->left, rows->right, rows->threshold);
@@ -141,11 +143,11 @@ void hero::ManGun(CStationaryWeapon &gun, int idle, int left, int right, float t
     const Vector3 g = at ? ToVector3(*at) : Position();
     animRate = 1.0f;
     float change = 0.0f;
-    gun.ApplyAimInput(controls.pad.aim[0], controls.pad.aim[1], &change, &cameraYaw, &cameraPitch);
-    const float c = cameraPitch == 0.0f ? 1.0f : std::cos(cameraPitch);
-    FollowCamera(g, cameraPitchOffset + cameraPitch, WrapAngle(cameraYaw), 10.0f * gun.GetHoldValueA(),
+    gun.ApplyAimInput(controls.pad.aim[0], controls.pad.aim[1], &change, &camera.yaw, &camera.pitch);
+    const float c = camera.pitch == 0.0f ? 1.0f : std::cos(camera.pitch);
+    FollowCamera(g, cameraPitchOffset + camera.pitch, WrapAngle(camera.yaw), 10.0f * gun.GetHoldValueA(),
                  gun.GetHoldValueB() * c * c + 0.1f, false);
-    gunHeading = gun.GetTurretTilt() + gun.AimAt(lookPoint);
+    gunHeading = gun.GetTurretTilt() + gun.AimAt(camera.lookPoint);
     const float diff = WrapAngle(gunHeading - heading);
     const int current = HeroCurrentAnim(animController);
     const float most = 0.034906585f * frameSteps;

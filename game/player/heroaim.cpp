@@ -127,7 +127,7 @@ RzAffineMatrix hero::BuildHeadingFrame(int record) const {
 
 void hero::AimUpperBody() {
     const float a = UpdateAimWeight();
-    if (!weapon) {
+    if (!weapons.held) {
         return;
     }
     const int gunBone = AimMainGunBone(animController);
@@ -152,8 +152,8 @@ void hero::AimUpperBodyPose(int gunBone, float a, float n) {
     HeroSkeletonControl &sk = skeletonControl;
     const HeroWeaponFrame &wf = sk.weaponFrame;
     // Torso twist toward the camera's yaw, less as the camera pitches.
-    const float c = cameraPitch == 0.0f ? 1.0f : std::cos(cameraPitch);
-    const float y = WrapAngle(cameraYaw - heading) * c;
+    const float c = camera.pitch == 0.0f ? 1.0f : std::cos(camera.pitch);
+    const float y = WrapAngle(camera.yaw - heading) * c;
     sk.TurnBone(HERO_SK_SPINE1, kAimUp, 0.5f * y, true);
     sk.TurnBone(HERO_SK_SPINE2, kAimUp, 0.3f * y, true);
     sk.TurnBone(HERO_SK_SPINE3, kAimUp, 0.2f * y, true);
@@ -163,12 +163,12 @@ void hero::AimUpperBodyPose(int gunBone, float a, float n) {
         const struct {
             int bone;
             float factor;
-        } yawTurns[] = {{arm.upper, std::cos(cameraPitch) * n},
+        } yawTurns[] = {{arm.upper, std::cos(camera.pitch) * n},
                         {HERO_SK_SPINE1, n * 0.5f},
                         {HERO_SK_SPINE2, n * 0.6f},
                         {HERO_SK_SPINE3, n * a}};
         for (const auto &t : yawTurns) {
-            const float turn = AimYawCorrection(sk.Position(t.bone), wf.muzzle, aimTarget) * t.factor;
+            const float turn = AimYawCorrection(sk.Position(t.bone), wf.muzzle, camera.aimTarget) * t.factor;
             sk.TurnBone(t.bone, kAimUp, turn, true);
         }
     }
@@ -181,7 +181,7 @@ void hero::AimUpperBodyPose(int gunBone, float a, float n) {
     // what the range leaves.
     const auto pitchTurn = [&](int bone, float factor) {
         const RzAffineMatrix h = BuildHeadingFrame(bone);
-        const Vector3 t = PointUnrotateAboutPivot(&h, aimTarget);
+        const Vector3 t = PointUnrotateAboutPivot(&h, camera.aimTarget);
         RzAffineMatrix m;
         MatrixUnrotateAboutPivot(&h, &wf.muzzle, &m);
         return std::make_pair(AimPitchCorrection(ToVector3(h.pos), m, t) * factor, ToVector3(h.right));
@@ -209,7 +209,7 @@ void hero::AimUpperBodyPose(int gunBone, float a, float n) {
 }
 
 float hero::PullWeaponBack(float n) {
-    if (!weapon || weapon->IsStationary()) {
+    if (!weapons.held || weapons.held->IsStationary()) {
         return 0.0f;
     }
     HeroSkeletonControl &sk = skeletonControl;
@@ -220,10 +220,10 @@ float hero::PullWeaponBack(float n) {
     }
     const Vector3 a = ToVector3(wf.muzzle.at);
     Vector3 m = ToVector3(wf.muzzle.pos);
-    if ((aimTarget - m).Dot(a) >= 0.0f) {
+    if ((camera.aimTarget - m).Dot(a) >= 0.0f) {
         return 0.0f;  // the target lies in front of the muzzle
     }
-    float g = (aimTarget - m).Length();
+    float g = (camera.aimTarget - m).Length();
     if (g > 1.0f) {
         g = (g - 1.0f) * 0.1f + 1.0f;
     }
@@ -266,7 +266,7 @@ float hero::PullWeaponBack(float n) {
 }
 
 void hero::RaiseBlockedWeapon(float) {
-    if (!weapon || weapon->IsStationary()) {
+    if (!weapons.held || weapons.held->IsStationary()) {
         return;
     }
     HeroSkeletonControl &sk = skeletonControl;
@@ -274,6 +274,8 @@ void hero::RaiseBlockedWeapon(float) {
     // Blocked: scenery on the barrel's line up to 10 behind the muzzle, or
     // the target behind it.
     {
+        const Vector3 &aimTarget = camera.aimTarget;
+        CWeapon *const weapon = weapons.held;
         const Vector3 a = ToVector3(wf.muzzle.at);
         const Vector3 m = ToVector3(wf.muzzle.pos);
         const Vector3 back = m - a * 10.0f;

@@ -190,7 +190,7 @@ void hero::AimStationaryGunPose(int gunBone, float w) {
 }
 
 void hero::ReachGunHandle(int gunBone, float w) {
-    const RzV3d *handle = weapon ? weapon->GetHandlePosition() : nullptr;
+    const RzV3d *handle = weapons.held ? weapons.held->GetHandlePosition() : nullptr;
     if (!handle || w == 0.0f) {
         return;
     }
@@ -289,8 +289,8 @@ void hero::AimForButton() { AimForButtonPose(UpdateAimWeight()); }
 
 void hero::AimForButtonPose(float w) {
     HeroSkeletonControl &sk = skeletonControl;
-    const float c = cameraPitch == 0.0f ? 1.0f : std::cos(cameraPitch);
-    const float t = WrapAngle(cameraYaw - heading) * c * w;
+    const float c = camera.pitch == 0.0f ? 1.0f : std::cos(camera.pitch);
+    const float t = WrapAngle(camera.yaw - heading) * c * w;
     sk.TurnBone(HERO_SK_SPINE1, kBodyUp, 0.5f * t, true);
     sk.TurnBone(HERO_SK_SPINE2, kBodyUp, 0.3f * t, true);
     sk.TurnBone(HERO_SK_SPINE3, kBodyUp, 0.2f * t, true);

@@ -62,9 +62,9 @@ void Framing(const float *framing, float *a, float *b, float *c) {
 
 void hero::SetLookOffset(float pitch, float yaw) {
     const CameraAxes axes = AxesOf(pitch, yaw);
-    lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
+    camera.lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
                  (10.0f * lookOffsetLength);
-    lookOffsetSmoothed = lookOffset;
+    camera.lookOffsetSmoothed = camera.lookOffset;
 }
 
 void hero::FollowCamera(const Vector3 &target, float pitch, float yaw, float height, float distance,
@@ -78,7 +78,7 @@ void hero::CoverCamera(const Vector3 &target, float pitch, float yaw, float heig
 
 void hero::CoverCameraSet(float *distance, float *height, float *pitchOffset) const {
     const bool second = GameOptions.coverCamera != 0;
-    *distance = second ? coverCameraDistance : cameraDistance;
+    *distance = second ? coverCameraDistance : camera.distance;
     *height = second ? coverCameraHeight : cameraHeight;
     *pitchOffset = second ? coverCameraPitchOffset : cameraPitchOffset;
 }
@@ -86,7 +86,7 @@ void hero::CoverCameraSet(float *distance, float *height, float *pitchOffset) co
 void hero::CoverFraming() {
     float distance, height, pitchOffset;
     CoverCameraSet(&distance, &height, &pitchOffset);
-    CoverCamera(Position(), cameraPitch + pitchOffset, cameraYaw, height, distance);
+    CoverCamera(Position(), camera.pitch + pitchOffset, camera.yaw, height, distance);
 }
 
 void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float height, float distance, bool sideCheck,
@@ -94,44 +94,44 @@ void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float heig
     const float m = frameSteps;
     const float keep = std::pow(0.9f, m);
     float a, b, c;
-    Framing(cameraFraming, &a, &b, &c);
+    Framing(camera.framing, &a, &b, &c);
     // The clearance radius must stay positive: the fit divides by it.
     a = std::fmax(a, 1e-3f);
-    const float unitDistance = cameraDistance > 1e-3f ? cameraDistance : 1e-3f;
+    const float unitDistance = camera.distance > 1e-3f ? camera.distance : 1e-3f;
 
-    distanceSmoothed = distance + keep * (distanceSmoothed - distance);
-    const float wanted = distanceSmoothed / unitDistance;
+    camera.distanceSmoothed = distance + keep * (camera.distanceSmoothed - distance);
+    const float wanted = camera.distanceSmoothed / unitDistance;
     const CameraAxes axes = AxesOf(pitch, yaw);
 
     if (cover) {
-        // The cover code sets lookOffset; the offset in use first swings
+        // The cover code sets camera.lookOffset; the offset in use first swings
         // toward it by half the angle between them (at most a right
         // angle) per 1/60 s.
-        const float ll = lookOffset.Length(), sl = lookOffsetSmoothed.Length();
+        const float ll = camera.lookOffset.Length(), sl = camera.lookOffsetSmoothed.Length();
         if (ll > 0.0f && sl > 0.0f) {
-            const float cosine = std::fabs(lookOffset.Dot(lookOffsetSmoothed) / (ll * sl));
+            const float cosine = std::fabs(camera.lookOffset.Dot(camera.lookOffsetSmoothed) / (ll * sl));
             const float turn = std::acos(std::fmin(1.0f, cosine)) * std::pow(0.5f, m);
-            const Vector3 axis = Unit(lookOffsetSmoothed.Cross(lookOffset));
+            const Vector3 axis = Unit(camera.lookOffsetSmoothed.Cross(camera.lookOffset));
             if (turn > 0.0f && axis.LengthSquared() > 0.0f) {
                 // Rodrigues: the axis is at right angles to the offset.
-                const Vector3 v = lookOffsetSmoothed;
-                lookOffsetSmoothed = v * std::cos(turn) + axis.Cross(v) * std::sin(turn);
+                const Vector3 v = camera.lookOffsetSmoothed;
+                camera.lookOffsetSmoothed = v * std::cos(turn) + axis.Cross(v) * std::sin(turn);
             }
         }
     } else {
-        lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
+        camera.lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
                      (10.0f * lookOffsetLength);
     }
-    lookOffsetSmoothed = lookOffset - (lookOffset - lookOffsetSmoothed) * keep;
+    camera.lookOffsetSmoothed = camera.lookOffset - (camera.lookOffset - camera.lookOffsetSmoothed) * keep;
     const Vector3 base = {target.x, target.y + height, target.z};
-    Vector3 look = base + lookOffsetSmoothed;
+    Vector3 look = base + camera.lookOffsetSmoothed;
 
     if (sideCheck) {
-        const float length = lookOffsetSmoothed.Length();
+        const float length = camera.lookOffsetSmoothed.Length();
         const float clearance = (cover ? 20.0f : 2.5f) * a;
         const float reach = length + clearance;
         if (length > 0.0f) {
-            const Vector3 dir = lookOffsetSmoothed * (1.0f / length);
+            const Vector3 dir = camera.lookOffsetSmoothed * (1.0f / length);
             const Vector3 end = base + dir * reach;
             const float f = ProbeLineScenery(&base, &end, 0).fraction;
             if (f >= 0.0f && f < 1.0f) {
@@ -149,22 +149,22 @@ void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float heig
     float vertical = wanted;
     float scale = wanted;
     ProbeCameraFit(&fitFrame, 10.0f * a, 10.0f * unitDistance, b, wanted, &vertical, &scale);
-    if (vertical < distanceRatio) {
-        distanceRatio = vertical;
+    if (vertical < camera.distanceRatio) {
+        camera.distanceRatio = vertical;
     }
-    const float k = scale > distanceRatio ? 0.1f : c;
-    distanceRatio = scale + std::pow(1.0f - k, m) * (distanceRatio - scale);
-    if (!std::isfinite(distanceRatio)) {
-        distanceRatio = wanted;
+    const float k = scale > camera.distanceRatio ? 0.1f : c;
+    camera.distanceRatio = scale + std::pow(1.0f - k, m) * (camera.distanceRatio - scale);
+    if (!std::isfinite(camera.distanceRatio)) {
+        camera.distanceRatio = wanted;
     }
 
-    const Vector3 eye = look - axes.at * (distanceRatio * 10.0f * unitDistance);
+    const Vector3 eye = look - axes.at * (camera.distanceRatio * 10.0f * unitDistance);
     cameraRecord.position = eye;
     cameraRecord.target = look;
     cameraRecord.right = axes.right;
     cameraRecord.up = axes.up;
     cameraRecord.at = axes.at;
-    cameraRecord.viewAngle = kickAngle + baseViewAngle;
+    cameraRecord.viewAngle = weapons.kickAngle + camera.baseViewAngle;
     cameraRecord.flags = kCameraAxesDerived;
 
     // The near clip starts from the level's setting each update, then comes
@@ -182,15 +182,15 @@ void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float heig
 }
 
 void hero::StandardCamera(const Vector3 &target) {
-    const float c = std::cos(cameraPitch);
-    FollowCamera(target, cameraPitch + cameraPitchOffset, cameraYaw, cameraHeight + 10.0f * (1.0f - c),
-                 cameraDistance * c * c + 0.1f, true);
+    const float c = std::cos(camera.pitch);
+    FollowCamera(target, camera.pitch + cameraPitchOffset, camera.yaw, cameraHeight + 10.0f * (1.0f - c),
+                 camera.distance * c * c + 0.1f, true);
 }
 
 void hero::DiveCamera() {
-    const float c = std::cos(cameraPitch);
-    FollowCamera(Position(), cameraPitch + cameraPitchOffset, cameraYaw + diveLookYaw, cameraHeight,
-                 cameraDistance * c * c + 0.1f, true);
+    const float c = std::cos(camera.pitch);
+    FollowCamera(Position(), camera.pitch + cameraPitchOffset, camera.yaw + diveLookYaw, cameraHeight,
+                 camera.distance * c * c + 0.1f, true);
 }
 
 float hero::SendTargetingRay(const Vector3 &start, Vector3 *end) {
@@ -204,10 +204,10 @@ float hero::SendTargetingRay(const Vector3 &start, Vector3 *end) {
 
 void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
     const CameraAxes axes = AxesOf(pitch, yaw);
-    const float tilt = cameraTilt[1];
+    const float tilt = camera.tilt[1];
     Vector3 a = axes.at;
     a.RotateAroundAxis(tilt, axes.right);
-    a.RotateAroundAxis(cameraTilt[0], axes.at);
+    a.RotateAroundAxis(camera.tilt[0], axes.at);
     a = Unit(a);
     const Vector3 eye = cameraRecord.position;
     const float toLook = (cameraRecord.target - eye).Length();
@@ -227,7 +227,7 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
     // Seen from the target point, a new aim point follows a swing of the
     // ray gradually: at most 0.2 of the angle plus 0.8 degrees per 1/60 s
     // once the swing is faster than a degree per 1/60 s.
-    const Vector3 previous = start + a * aimDistance;
+    const Vector3 previous = start + a * camera.aimDistance;
     const Vector3 wOld = Unit(previous - target);
     const Vector3 wNew = Unit(end - target);
     const float psi = HeroAngleBetween(wNew, wOld);
@@ -259,7 +259,7 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
             }
         }
     }
-    aimDistance = distance;
-    lookPoint = end;
-    aimTarget = HeroSwayAimPoint(*this, end, start);
+    camera.aimDistance = distance;
+    camera.lookPoint = end;
+    camera.aimTarget = HeroSwayAimPoint(*this, end, start);
 }

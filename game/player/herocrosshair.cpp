@@ -14,9 +14,9 @@ void HeroSendCrosshairData(hero &h, float viewAngle) {
         d.offsetAngle = 0.0f;
         d.directionAngle = 0.0f;
     } else {
-        d.offsetAngle = h.cameraTilt[1];
-        d.directionAngle = h.cameraTilt[0];
-        CWeapon *w = h.weapon;
+        d.offsetAngle = h.camera.tilt[1];
+        d.directionAngle = h.camera.tilt[0];
+        CWeapon *w = h.weapons.held;
         d.kind = !w || (w->GetFlags() & WEAPON_FLAG_BLOCKED) ? HERO_CROSSHAIR_NONE : w->GetCrosshairIndex();
         d.highlight = h.enemyInSightsOnBody != 0 && GameOptions.hardDifficulty != 1 ? HERO_CROSSHAIR_ON_TARGET
                                                                                      : HERO_CROSSHAIR_PLAIN;

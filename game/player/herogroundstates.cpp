@@ -60,7 +60,7 @@ void hero::HeroIdle() {
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
-    const float diff = TurnDifference(cameraYaw, heading);
+    const float diff = TurnDifference(camera.yaw, heading);
     const float limit = 30.0f * kDegree;
     const PadRecord &pad = controls.pad;
     const bool sticksStill = pad.leftStick[0] == 0.0f && pad.leftStick[1] == 0.0f && pad.rightStick[0] == 0.0f &&
@@ -68,7 +68,7 @@ void hero::HeroIdle() {
                              pad.leftSignedSquare[0] == 0.0f && pad.leftSignedSquare[1] == 0.0f &&
                              pad.mouse[0] == 0.0f && pad.mouse[1] == 0.0f;
     const bool atRest = k == 0 && sticksStill &&
-                        !(weapon && weapon->IsTriggerHeld()) &&
+                        !(weapons.held && weapons.held->IsTriggerHeld()) &&
                         !(controls.padPressed & HeroActionMask(HERO_ACTION_RELOAD));
     AnimController *anim = animController;
     animRate = 1.0f;
@@ -92,7 +92,7 @@ void hero::HeroIdle() {
         } else {
             heading += std::fmin(diff + limit, -kDegree * frameSteps);
             if (diff >= 0.0f) {
-                heading = cameraYaw;
+                heading = camera.yaw;
             }
             if (diff >= -limit && Ends(anim)) {
                 SwitchAnim(HeroStandAnim(k), 1.0f);
@@ -108,7 +108,7 @@ void hero::HeroIdle() {
         } else {
             heading += std::fmax(diff - limit, kDegree * frameSteps);
             if (diff <= 0.0f) {
-                heading = cameraYaw;
+                heading = camera.yaw;
             }
             if (diff <= limit && Ends(anim)) {
                 SwitchAnim(HeroStandAnim(k), 1.0f);
@@ -123,7 +123,7 @@ void hero::HeroIdle() {
             turn();
         } else {
             if (HeroCurrentAnimTime(anim) > 0.5f) {
-                switchCancel = 1;
+                weapons.switchCancel = 1;
             }
             if (Ends(anim)) {
                 PlayAnim(HeroStandAnim(k), 1.0f);
@@ -143,11 +143,11 @@ void hero::HeroIdle() {
     case HERO_ANIM_S_THROW_GRENADE: {
         // The standing throw: held still until it has let go, then the
         // stance of the empty hand takes over.
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (HoldStillForThrow(HeroCurrentAnimTime(anim))) {
             break;
         }
-        const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
+        const std::int32_t column = weapons.throwState == HERO_THROW_RECOVERING ? 0 : k;
         if (d != 0) {
             ChooseGait(d, column, v);
         } else {
@@ -157,7 +157,7 @@ void hero::HeroIdle() {
     }
     case HERO_ANIM_STANCE_BASH:
     case HERO_ANIM_PLACEBOMB_TO_STANCE:
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (d != 0) {
             ChooseGait(d, k, v);
         } else if (Ends(anim)) {
@@ -173,7 +173,7 @@ void hero::HeroIdle() {
     case HERO_ANIM_C_TO_STAND:
     case HERO_ANIM_CC_LEFT_TO_STANCE:
     case HERO_ANIM_CC_RIGHT_TO_STANCE:
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (k == 6 || k == 7 || Ends(anim)) {
             PlayAnim(HeroWalkAnim(d, k), 1.0f);
         }
@@ -214,7 +214,7 @@ void hero::HeroIdle() {
             // Stood up out of a crouched or cover throw: unless it is about
             // to let go, the throw is over and the hero walks on empty-handed.
             if (ThrowMayStop()) {
-                throwState = HERO_THROW_NONE;
+                weapons.throwState = HERO_THROW_NONE;
                 PlayAnim(HeroWalkAnim(d, 0), 1.0f);
             }
         } else {
@@ -249,7 +249,7 @@ void hero::HeroNormal() {
     if (v == 0.0f) {
         moveDir = 0;
     }
-    heading = cameraYaw;
+    heading = camera.yaw;
     TurnDriveWithBody(before);
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
@@ -286,7 +286,7 @@ void hero::HeroNormal() {
         // The standing throw: held still until it has let go; then the gait
         // of the stick, empty-handed while the throw recovers.
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
-            const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
+            const std::int32_t column = weapons.throwState == HERO_THROW_RECOVERING ? 0 : k;
             const bool walk = v < HeroDirectionValue(HERO_RUN_TO_WALK, d);
             SwitchAnim(walk ? HeroWalkAnim(d, column) : HeroRunAnim(d, column), 1.0f);
         }
@@ -327,7 +327,7 @@ void hero::HeroNormal() {
         }
     } else if (IsCrouchOrCoverThrow(current)) {
         if (ThrowMayStop()) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
             if (d != 0) {
                 gait(fromWalk, 0, false, false);
             } else {
@@ -353,7 +353,7 @@ void hero::HeroCrouching() {
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
-    const float diff = TurnDifference(cameraYaw, heading);
+    const float diff = TurnDifference(camera.yaw, heading);
     const float limit = 20.0f * kDegree;
     AnimController *anim = animController;
     animRate = 1.0f;
@@ -364,11 +364,11 @@ void hero::HeroCrouching() {
         // Crouched in the middle of a standing throw: it goes on while it
         // is letting go, else it is dropped for the crouch.
         if (ThrowMayStop()) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
             SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
         }
     } else if (current == HERO_ANIM_STANCE_BASH || current == HERO_ANIM_HIT_BACK) {
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (d != 0) {
             SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
         } else if (Ends(anim)) {
@@ -386,9 +386,9 @@ void hero::HeroCrouching() {
         }
     } else if (current == HERO_ANIM_C_IDLE_THROW) {
         // The crouched throw, by its step as the standing one.
-        heading = cameraYaw;
+        heading = camera.yaw;
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
-            SwitchAnim(HeroCrouchAnim(d, throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
+            SwitchAnim(HeroCrouchAnim(d, weapons.throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
         }
     } else if (current == HERO_ANIM_C_TURN_LEFT || current == HERO_ANIM_C_TURN_RIGHT) {
         const bool left = current == HERO_ANIM_C_TURN_LEFT;
@@ -399,26 +399,26 @@ void hero::HeroCrouching() {
         } else {
             heading += left ? std::fmax(diff - limit, kDegree * frameSteps)
                             : std::fmin(diff + limit, -kDegree * frameSteps);
-            const float rest = TurnDifference(cameraYaw, heading);
+            const float rest = TurnDifference(camera.yaw, heading);
             if (left ? rest <= 0.0f : rest >= 0.0f) {
-                heading = cameraYaw;
+                heading = camera.yaw;
                 SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
             }
             heading = WrapAngle(heading);
         }
     } else if (InRange(current, HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_LEFT45) || current == HERO_ANIM_C_FORWARD_SHOOT) {
         if (d != 0) {
-            heading = cameraYaw;
+            heading = camera.yaw;
             SwitchAnim(HeroCrouchAnim(d, k), moveRate);
         } else {
             if (current != HERO_ANIM_C_FORWARD_SHOOT) {
-                heading = cameraYaw;
+                heading = camera.yaw;
             }
             SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
             heading = WrapAngle(heading);
         }
     } else if (InRange(current, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
-        heading = cameraYaw;
+        heading = camera.yaw;
         SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
     } else {
         SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
@@ -428,20 +428,20 @@ void hero::HeroCrouching() {
 }
 
 bool hero::HoldStillForThrow(float played) {
-    if (throwState == HERO_THROW_THROWING || throwState == HERO_THROW_RELEASED) {
+    if (weapons.throwState == HERO_THROW_THROWING || weapons.throwState == HERO_THROW_RELEASED) {
         // Standing still while the arm swings; past the swing the throw
         // recovers and the legs are free again.
         moveDir = 0;
         if (played > 0.42f) {
-            throwState = HERO_THROW_RECOVERING;
+            weapons.throwState = HERO_THROW_RECOVERING;
         }
         return true;
     }
     // A throw that has only just begun waits for its row a little while.
-    return throwState == HERO_THROW_WAITING && played > 0.1f;
+    return weapons.throwState == HERO_THROW_WAITING && played > 0.1f;
 }
 
-bool hero::ThrowMayStop() const { return throwState != HERO_THROW_THROWING; }
+bool hero::ThrowMayStop() const { return weapons.throwState != HERO_THROW_THROWING; }
 
 void hero::TurnDriveWithBody(float before) {
     if ((moveWorld.x == 0.0f && moveWorld.z == 0.0f) || !(frameTime > herolocal::kTunedStep)) {

@@ -46,10 +46,10 @@ void HeroReleasePad(bool usePresses) {
 }
 
 bool HeroWeaponAccuracy(float *out) {
-    if (!TheHero || !TheHero->weapon) {
+    if (!TheHero || !TheHero->weapons.held) {
         return false;
     }
-    *out = TheHero->weapon->GetAccuracy() * TheHero->accuracyFactor;
+    *out = TheHero->weapons.held->GetAccuracy() * TheHero->accuracyFactor;
     return true;
 }
 

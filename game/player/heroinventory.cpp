@@ -36,12 +36,12 @@ bool hero::WeaponSlotUsable(std::int32_t slot) {
     if (!ValidSlot(slot)) {
         return false;
     }
-    const HeroWeaponSlot &s = weaponSlots[slot];
+    const HeroWeaponSlot &s = weapons.slots[slot];
     return s.present && ((s.weapon && s.weapon->GetRounds() > 0) || s.reserve > 0);
 }
 
 std::int32_t hero::ChooseWeaponSlot(bool firstUsable) {
-    const std::int32_t current = ValidSlot(weaponSlot) ? weaponSlot : 0;
+    const std::int32_t current = ValidSlot(weapons.slot) ? weapons.slot : 0;
     if (firstUsable) {
         for (std::int32_t slot : kAutoChoice) {
             if (WeaponSlotUsable(slot)) {
@@ -77,10 +77,10 @@ std::int32_t hero::ChooseWeaponSlot(bool firstUsable) {
 }
 
 void hero::RequestWeaponSwitch(bool firstUsable) {
-    switchSlot = ChooseWeaponSlot(firstUsable);
-    if (switchSlot != weaponSlot) {
-        switchTimer = 0.01f;
-        switchCancel = 0;
+    weapons.switchSlot = ChooseWeaponSlot(firstUsable);
+    if (weapons.switchSlot != weapons.slot) {
+        weapons.switchTimer = 0.01f;
+        weapons.switchCancel = 0;
     }
 }
 
@@ -89,15 +89,15 @@ void hero::SelectWeaponSlot(std::int32_t slot) {
         LogPrintf(LOG_WARNING, "hero: weapon slot %d refused (slots 0-10)", static_cast<int>(slot));
         return;
     }
-    if (weapon) {
-        weapon->ClearJammed();
-        weapon->Hide();
+    if (weapons.held) {
+        weapons.held->ClearJammed();
+        weapons.held->Hide();
     }
-    weaponSlot = slot;
-    weapon = weaponSlots[slot].weapon;
-    if (weapon) {
-        weapon->Show();
-        weapon->Update(frameTime);
+    weapons.slot = slot;
+    weapons.held = weapons.slots[slot].weapon;
+    if (weapons.held) {
+        weapons.held->Show();
+        weapons.held->Update(frameTime);
     }
     SendWeaponDisplay();
 }
@@ -106,7 +106,7 @@ void hero::SendWeaponDisplay() {
     if (!weaponDisplayFlag) {
         return;
     }
-    std::int32_t type = weapon ? weapon->GetWeaponType() : weaponSlot;
+    std::int32_t type = weapons.held ? weapons.held->GetWeaponType() : weapons.slot;
     SendGameEvent(&HeroMessageIds[MSG_HUD_WEAPON_TYPE], &type);
     SendAmmoRounds();
     SendAmmoReserve();
@@ -122,16 +122,16 @@ void hero::FollowWeaponDisplay() {
 }
 
 bool hero::CanReload() {
-    if (!weapon || weapon->IsStationary() || !ValidSlot(weaponSlot) || weapon->IsClipFull()) {
+    if (!weapons.held || weapons.held->IsStationary() || !ValidSlot(weapons.slot) || weapons.held->IsClipFull()) {
         return false;
     }
-    return weaponSlots[weaponSlot].reserve > 0;
+    return weapons.slots[weapons.slot].reserve > 0;
 }
 
-bool hero::NeedsReload() { return weapon && weapon->IsEmptyIdle() && CanReload(); }
+bool hero::NeedsReload() { return weapons.held && weapons.held->IsEmptyIdle() && CanReload(); }
 
 bool hero::HasAnyAmmo() {
-    for (const HeroWeaponSlot &slot : weaponSlots) {
+    for (const HeroWeaponSlot &slot : weapons.slots) {
         if (slot.present && ((slot.weapon && slot.weapon->GetRounds() > 0) || slot.reserve > 0)) {
             return true;
         }
@@ -140,19 +140,19 @@ bool hero::HasAnyAmmo() {
 }
 
 bool hero::Reload() {
-    if (!weapon || weapon->IsStationary() || !ValidSlot(weaponSlot)) {
+    if (!weapons.held || weapons.held->IsStationary() || !ValidSlot(weapons.slot)) {
         return false;
     }
-    HeroWeaponSlot &slot = weaponSlots[weaponSlot];
+    HeroWeaponSlot &slot = weapons.slots[weapons.slot];
     if (CanReload()) {
-        weapon->Reload(&slot.reserve);
+        weapons.held->Reload(&slot.reserve);
         SendAmmoRounds();
         SendAmmoReserve();
         return true;
     }
     // Empty means no round in the clip: a weapon only marked spent by the
     // reload button still holds its rounds and stays carried.
-    if (weapon->GetRounds() <= 0) {
+    if (weapons.held->GetRounds() <= 0) {
         slot.reserve = 0;
         SendAmmoReserve();
         slot.present = 0;
@@ -162,21 +162,21 @@ bool hero::Reload() {
 }
 
 void hero::UpdateWeapon() {
-    if (!weapon || weapon->IsStationary()) {
+    if (!weapons.held || weapons.held->IsStationary()) {
         return;
     }
-    if (weapon->IsEmptyIdle() && !Reload()) {
+    if (weapons.held->IsEmptyIdle() && !Reload()) {
         ChooseWeaponSlot(true);
     }
-    weapon->ClearJammed();
+    weapons.held->ClearJammed();
 }
 
 void hero::CycleGrenadeType() {
-    const std::int32_t old = GrenadeKind(grenadeType);
-    grenadeType = old;
+    const std::int32_t old = GrenadeKind(weapons.grenadeType);
+    weapons.grenadeType = old;
     const std::uint16_t pressed = controls.padPressed;
     std::int32_t step = 0;
-    if ((pressed & HeroActionMask(HERO_ACTION_NEXT_GRENADE)) || grenadeCount[old] == 0) {
+    if ((pressed & HeroActionMask(HERO_ACTION_NEXT_GRENADE)) || weapons.grenadeCount[old] == 0) {
         step = 1;
     } else if (pressed & HeroActionMask(HERO_ACTION_PREVIOUS_GRENADE)) {
         step = HERO_GRENADE_KINDS - 1;
@@ -184,14 +184,14 @@ void hero::CycleGrenadeType() {
     if (step != 0) {
         for (std::int32_t kind = (old + step) % HERO_GRENADE_KINDS; kind != old;
              kind = (kind + step) % HERO_GRENADE_KINDS) {
-            if (grenadeCount[kind] > 0) {
-                grenadeType = kind;
+            if (weapons.grenadeCount[kind] > 0) {
+                weapons.grenadeType = kind;
                 break;
             }
         }
     }
-    if (grenadeType != old) {
-        std::int32_t kind = grenadeType;
+    if (weapons.grenadeType != old) {
+        std::int32_t kind = weapons.grenadeType;
         SendGameEvent(&HeroMessageIds[MSG_GRENADE_TYPE], &kind);
     }
     SendGrenadeCount();
@@ -201,8 +201,8 @@ void hero::SendAmmoRounds() {
     if (!weaponDisplayFlag) {
         return;
     }
-    const std::int32_t clip = weapon ? weapon->GetClipSize() : 0;
-    float share = clip != 0 ? static_cast<float>(weapon->GetRounds()) / static_cast<float>(clip) : 0.0f;
+    const std::int32_t clip = weapons.held ? weapons.held->GetClipSize() : 0;
+    float share = clip != 0 ? static_cast<float>(weapons.held->GetRounds()) / static_cast<float>(clip) : 0.0f;
     SendGameEvent(&HeroMessageIds[MSG_AMMO_ROUNDS], &share);
 }
 
@@ -210,12 +210,12 @@ void hero::SendAmmoReserve() {
     if (!weaponDisplayFlag) {
         return;
     }
-    std::int32_t reserve = ValidSlot(weaponSlot) ? weaponSlots[weaponSlot].reserve : 0;
+    std::int32_t reserve = ValidSlot(weapons.slot) ? weapons.slots[weapons.slot].reserve : 0;
     SendGameEvent(&HeroMessageIds[MSG_AMMO_CLIPS], &reserve);
 }
 
 void hero::SendGrenadeCount() {
-    std::int32_t count = grenadeCount[GrenadeKind(grenadeType)];
+    std::int32_t count = weapons.grenadeCount[GrenadeKind(weapons.grenadeType)];
     SendGameEvent(&HeroMessageIds[MSG_GRENADE_COUNT], &count);
 }
 
@@ -224,19 +224,19 @@ void hero::ApplyInitialLoadout() {
     HeroAttachWeaponToHand(this);
     // One trace line a level for a developer who asked for debug lines.
     if (LogMinimumLevel() >= LOG_DEBUG) {
-        const HeroWeaponSlot &held = weaponSlots[ValidSlot(weaponSlot) ? weaponSlot : 0];
+        const HeroWeaponSlot &held = weapons.slots[ValidSlot(weapons.slot) ? weapons.slot : 0];
         LogPrintf(LOG_DEBUG, "hero: loadout slot %d rounds %d reserve %d grenades %d %d %d %d health %.2f",
-                  static_cast<int>(weaponSlot), held.weapon ? static_cast<int>(held.weapon->GetRounds()) : 0,
-                  static_cast<int>(held.reserve), static_cast<int>(grenadeCount[0]),
-                  static_cast<int>(grenadeCount[1]), static_cast<int>(grenadeCount[2]),
-                  static_cast<int>(grenadeCount[3]), health);
+                  static_cast<int>(weapons.slot), held.weapon ? static_cast<int>(held.weapon->GetRounds()) : 0,
+                  static_cast<int>(held.reserve), static_cast<int>(weapons.grenadeCount[0]),
+                  static_cast<int>(weapons.grenadeCount[1]), static_cast<int>(weapons.grenadeCount[2]),
+                  static_cast<int>(weapons.grenadeCount[3]), health);
     }
 }
 
 void hero::DestroyWeapons() {
-    for (HeroWeaponSlot &slot : weaponSlots) {
-        if (weapon == slot.weapon) {
-            weapon = nullptr;
+    for (HeroWeaponSlot &slot : weapons.slots) {
+        if (weapons.held == slot.weapon) {
+            weapons.held = nullptr;
         }
         delete slot.weapon;
         slot.weapon = nullptr;

@@ -361,7 +361,7 @@ Vector3 hero::Integrate(const Vector3 &start) {
 
     RzAffineMatrix frame{};
     Vector3 body = start + Vector3{0.0f, bodyBoxHeight, 0.0f};
-    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
+    const Vector3 ahead = Vector3{std::sin(camera.yaw), 0.0f, std::cos(camera.yaw)} * bodyBoxAhead;
     // Steps of at most kSubStep (one ends where the lead does), each moved
     // by the velocity's closed form: the path does not depend on how the
     // frame's time is cut.
@@ -522,12 +522,12 @@ void hero::RegrowBodyBox() {
 float hero::MoveStep() {
     RegrowBodyBox();
     Vector3 feet = Position();
-    PushOutBand(&feet, cameraYaw, bodyBoxHeight, 2.0f, SURFACE_STAIRS, 4);
-    PushOutBand(&feet, cameraYaw, bodyBoxHeight + 2.0f, kBodyTop - (bodyBoxHeight + 2.0f), 0, 4);
+    PushOutBand(&feet, camera.yaw, bodyBoxHeight, 2.0f, SURFACE_STAIRS, 4);
+    PushOutBand(&feet, camera.yaw, bodyBoxHeight + 2.0f, kBodyTop - (bodyBoxHeight + 2.0f), 0, 4);
     feet = Integrate(feet);
     // The ground is read as far ahead as the body's probes sit: along the
     // camera's yaw, which the body's heading may trail.
-    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
+    const Vector3 ahead = Vector3{std::sin(camera.yaw), 0.0f, std::cos(camera.yaw)} * bodyBoxAhead;
     float drop = -GroundOffset(feet, heading, ahead, &groundSample);
     groundSurface = groundSample.surface;
     UpdateShadowLevel(groundSurface);
@@ -553,10 +553,10 @@ float hero::MoveStep() {
 float hero::DiveStep(Vector3 *feet) {
     RegrowBodyBox();
     *feet = Position();
-    PushOutBand(feet, cameraYaw, 7.0f, 13.0f, 0, 4);
+    PushOutBand(feet, camera.yaw, 7.0f, 13.0f, 0, 4);
     *feet = Integrate(*feet);
-    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
-    const float drop = -GroundOffset(*feet, cameraYaw, ahead, &groundSample);
+    const Vector3 ahead = Vector3{std::sin(camera.yaw), 0.0f, std::cos(camera.yaw)} * bodyBoxAhead;
+    const float drop = -GroundOffset(*feet, camera.yaw, ahead, &groundSample);
     groundSurface = groundSample.surface;
     UpdateShadowLevel(groundSurface);
     return drop;
@@ -616,7 +616,7 @@ void hero::SwitchAnimRow(int id) {
             HeroPlayAnimAtFraction(anim, id, fraction);
         } else if (crouchThrows) {
             // A standing throw cannot go on crouched: it is dropped.
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         } else {
             HeroPlayAnim(anim, id);
         }
@@ -629,7 +629,7 @@ void hero::SwitchAnimRow(int id) {
     }
     if (movingThrow) {
         if (crouchThrows) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         }
         if (id == HERO_ANIM_S_THROW_GRENADE || crouchThrows) {
             return;
@@ -662,7 +662,7 @@ void hero::SwitchAnimRow(int id) {
                                 InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW);
     if (c == HERO_ANIM_C_IDLE_THROW) {
         if (standingThrows) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         } else if (!InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
             HeroPlayAnim(anim, id);
         }
@@ -674,7 +674,7 @@ void hero::SwitchAnimRow(int id) {
         } else if (InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
         } else if (standingThrows) {
-            throwState = HERO_THROW_NONE;
+            weapons.throwState = HERO_THROW_NONE;
         } else if (id != HERO_ANIM_C_IDLE_THROW) {
             HeroPlayAnim(anim, id);
         }
@@ -682,7 +682,7 @@ void hero::SwitchAnimRow(int id) {
     }
     // Leaving a throw out of cover for any other row ends the throw.
     if (IsCoverThrowRow(c)) {
-        throwState = HERO_THROW_NONE;
+        weapons.throwState = HERO_THROW_NONE;
     }
     HeroPlayAnim(anim, id);
 }
@@ -704,12 +704,13 @@ float hero::TurnWithLook() {
     }
     if (!scopeOn && lookRecentre) {
         const float step = kRecentreStep * frameSteps;
-        cameraPitch = cameraPitch > 0.0f ? std::fmax(0.0f, cameraPitch - step) : std::fmin(0.0f, cameraPitch + step);
+        camera.pitch = camera.pitch > 0.0f ? std::fmax(0.0f, camera.pitch - step)
+                                           : std::fmin(0.0f, camera.pitch + step);
         dp = 0.0f;
     }
-    cameraPitch += dp;
-    cameraYaw = WrapAngle(cameraYaw + dy);
-    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    camera.pitch += dp;
+    camera.yaw = WrapAngle(camera.yaw + dy);
+    camera.pitch = std::fmax(-kPitchLimit, std::fmin(camera.pitch, kPitchLimit));
     return dy;
 }
 
@@ -724,12 +725,12 @@ std::int32_t hero::WeaponStance() {
     if (HeroIsBashing(*this)) {
         return 7;
     }
-    if (throwState == HERO_THROW_WAITING || throwState == HERO_THROW_THROWING ||
-        throwState == HERO_THROW_RELEASED) {
+    if (weapons.throwState == HERO_THROW_WAITING || weapons.throwState == HERO_THROW_THROWING ||
+        weapons.throwState == HERO_THROW_RELEASED) {
         return 6;
     }
-    const bool firing = weapon && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
-    if (weapon && weapon->GetWeaponType() == 2) {
+    const bool firing = weapons.held && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
+    if (weapons.held && weapons.held->GetWeaponType() == 2) {
         return firing ? 5 : 4;
     }
     return firing ? 1 : 0;
@@ -740,17 +741,18 @@ void hero::AirLook(bool turnBody) {
     const float dp = LookPitch();
     (void)dp;
     const float threshold = 0.6f * kDegree;
-    if (std::fabs(cameraPitch) > threshold) {
+    if (std::fabs(camera.pitch) > threshold) {
         const float step = kRecentreStep * frameSteps;
-        cameraPitch = cameraPitch > 0.0f ? std::fmax(0.0f, cameraPitch - step) : std::fmin(0.0f, cameraPitch + step);
+        camera.pitch = camera.pitch > 0.0f ? std::fmax(0.0f, camera.pitch - step)
+                                           : std::fmin(0.0f, camera.pitch + step);
     } else {
-        cameraPitch = 0.0f;
+        camera.pitch = 0.0f;
     }
-    cameraYaw = WrapAngle(cameraYaw + dy);
+    camera.yaw = WrapAngle(camera.yaw + dy);
     if (turnBody) {
-        heading = cameraYaw;
+        heading = camera.yaw;
     }
-    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    camera.pitch = std::fmax(-kPitchLimit, std::fmin(camera.pitch, kPitchLimit));
 }
 
 void hero::AirMoveStep(bool turnBody, float damping) {
@@ -844,9 +846,9 @@ void hero::HeroLanded() {
 }
 
 void hero::HeroDiving() {
-    cameraPitch += LookPitch();
+    camera.pitch += LookPitch();
     diveLookYaw += LookYawAccelerated();
-    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    camera.pitch = std::fmax(-kPitchLimit, std::fmin(camera.pitch, kPitchLimit));
     diveLookYaw = std::fmax(-kDiveLookLimit, std::fmin(diveLookYaw, kDiveLookLimit));
     groundDamping = 0.0f;
     airDamping = 0.0f;
@@ -883,9 +885,9 @@ void hero::HeroDiving() {
 }
 
 void hero::HeroDivingRolling() {
-    cameraPitch += LookPitch();
+    camera.pitch += LookPitch();
     diveLookYaw += LookYawAccelerated();
-    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    camera.pitch = std::fmax(-kPitchLimit, std::fmin(camera.pitch, kPitchLimit));
     diveLookYaw = std::fmax(-kDiveLookLimit, std::fmin(diveLookYaw, kDiveLookLimit));
     if (dropHeight <= 0.0f) {
         const float s = groundSample.normal.Dot(diveVector);
@@ -908,12 +910,12 @@ void hero::HeroDivingRolling() {
         }
     }
     if (!anim || (!FadeRunning(anim) && anim->IsEnding())) {
-        cameraYaw = WrapAngle(cameraYaw + diveLookYaw);
+        camera.yaw = WrapAngle(camera.yaw + diveLookYaw);
         heading = WrapAngle(heading + diveLookYaw);
         diveLookYaw = 0.0f;
         state = ActionHeld(HERO_ACTION_COVER) ? HERO_STATE_CROUCHING : HERO_STATE_NORMAL;
     }
-    heading += 0.2f * WrapAngle(cameraYaw + diveLookYaw - heading);
+    heading += 0.2f * WrapAngle(camera.yaw + diveLookYaw - heading);
     DiveCamera();
     animRate = 1.0f;
     FrameUpkeepAndAdvance();

@@ -109,7 +109,7 @@ bool hero::AddWeaponOrAmmo(int weaponType, int count) {
     // A negative count from level data would take away what the hero has.
     const std::int32_t amount = std::max(count, 0);
     if (IsGrenade(weaponType)) {
-        std::int32_t &held = grenadeCount[weaponType - WEAPON_TYPE_GRENADE];
+        std::int32_t &held = weapons.grenadeCount[weaponType - WEAPON_TYPE_GRENADE];
         const std::int32_t limit = WeaponGetMaxCarried(weaponType);
         if (held >= limit) {
             ShowPickupText(weaponType, 0);
@@ -126,7 +126,7 @@ bool hero::AddWeaponOrAmmo(int weaponType, int count) {
                   weaponType);
         return false;
     }
-    HeroWeaponSlot &slot = weaponSlots[weaponType];
+    HeroWeaponSlot &slot = weapons.slots[weaponType];
     if (!slot.weapon) {
         LogPrintf(LOG_WARNING, "hero: pickup of weapon type %d refused before the loadout", weaponType);
         return false;

@@ -50,7 +50,7 @@ bool PostPlacesFeet(std::int32_t stanceClass) {
 void hero::LinkSkeletonBones() { skeletonControl.Link(boneIds); }
 
 void hero::RefreshSkeletonControl() {
-    skeletonControl.Refresh(animController ? animController->activeSkeleton : nullptr, weapon);
+    skeletonControl.Refresh(animController ? animController->activeSkeleton : nullptr, weapons.held);
 }
 
 void hero::LookAtAimPoint() {
@@ -59,7 +59,7 @@ void hero::LookAtAimPoint() {
         return;
     }
     const HeroBone &head = skeletonControl.bones[HERO_SK_HEAD];
-    const Vector3 d = lookPoint - head.Position();
+    const Vector3 d = camera.lookPoint - head.Position();
     const Vector3 at = ToVector3(head.world.at);
     const float dl = d.Length();
     const float angle = dl > 0.0f ? ClampedAcos(d.Dot(at) / dl) * w * w : 0.0f;
@@ -84,19 +84,19 @@ void hero::PostAnimationUpdate() {
     }
     ReachWeaponWithFreeHand();
     LookAtAimPoint();
-    if (reloadTimer > 0.0f &&
+    if (weapons.reloadTimer > 0.0f &&
         (state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL || state == HERO_STATE_CROUCHING)) {
         PoseReload();
     }
     // A blocked weapon rises over 0.2 s; once free it stays up (and unable
     // to fire) for the hold, then comes down.
-    if (weapon) {
+    if (weapons.held) {
         const PadRecord &pad = controls.pad;
         const float sticks = pad.rightStick[0] + pad.rightStick[1] + pad.leftStick[0] + pad.leftStick[1] +
                              pad.aim[0] + pad.aim[1] + pad.leftSignedSquare[0] + pad.leftSignedSquare[1];
         const float hold = HeroRaiseHoldTime(HeroIncomingAnim(animController), sticks == 0.0f);
-        if (skeletonControl.StepWeaponRaise((weapon->GetFlags() & WEAPON_FLAG_BLOCKED) != 0, hold, frameTime)) {
-            weapon->AddFlags(WEAPON_FLAG_BLOCKED);
+        if (skeletonControl.StepWeaponRaise((weapons.held->GetFlags() & WEAPON_FLAG_BLOCKED) != 0, hold, frameTime)) {
+            weapons.held->AddFlags(WEAPON_FLAG_BLOCKED);
         }
     }
     if (incoming && PostPlacesFeet(incoming->stanceClass)) {
@@ -106,7 +106,7 @@ void hero::PostAnimationUpdate() {
 }
 
 int HeroAttachWeaponToHand(hero *h) {
-    if (!h || !h->weapon || h->weapon->IsStationary() || !h->animController) {
+    if (!h || !h->weapons.held || h->weapons.held->IsStationary() || !h->animController) {
         return 0;
     }
     // While the scope is on it hangs the weapon under the eye itself.
@@ -114,7 +114,7 @@ int HeroAttachWeaponToHand(hero *h) {
     if (scoped != 0) {
         return scoped;
     }
-    CWeapon *w = h->weapon;
+    CWeapon *w = h->weapons.held;
     const HeroAnimDef *row = HeroCurrentRow(h->animController);
     const int gunBone = row && row->gunBone ? row->gunBone(HeroCurrentAnimTime(h->animController)) : HERO_GUN_BONE_NONE;
     if (gunBone != HERO_GUN_BONE_RIGHT && gunBone != HERO_GUN_BONE_LEFT) {

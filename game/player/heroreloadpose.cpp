@@ -121,10 +121,10 @@ void HeroReloadHandAndHead(HeroSkeletonControl &sk, const HeroFreeArm &arm, floa
     head.RotateChildrenAboutJoint(worldAxis, r);
 }
 
-void hero::BendSpineForReload() { HeroBendSpineForReloadPose(skeletonControl, reloadTimer, heading); }
+void hero::BendSpineForReload() { HeroBendSpineForReloadPose(skeletonControl, weapons.reloadTimer, heading); }
 
 void hero::PoseReload() {
-    if (!(reloadTimer > 0.0f)) {
+    if (!(weapons.reloadTimer > 0.0f)) {
         return;
     }
     BendSpineForReload();
@@ -134,6 +134,6 @@ void hero::PoseReload() {
     const HeroAnimDef *main = HeroCurrentRow(animController);
     HeroFreeArm arm;
     if (main && main->gunBone && HeroChooseFreeArm(main->gunBone(HeroCurrentAnimTime(animController)), &arm)) {
-        HeroReloadHandAndHead(skeletonControl, arm, reloadTimer, heading);
+        HeroReloadHandAndHead(skeletonControl, arm, weapons.reloadTimer, heading);
     }
 }

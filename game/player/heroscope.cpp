@@ -25,11 +25,11 @@ const float kZoomPerFrame = 0.15f;
 
 float AtLeastOne(float value) { return value >= 1.0f ? value : 1.0f; }
 
-const WeaponDef *Definition(const hero &h) { return h.weapon ? h.weapon->GetDefinition() : nullptr; }
+const WeaponDef *Definition(const hero &h) { return h.weapons.held ? h.weapons.held->GetDefinition() : nullptr; }
 
 // Where the scope's zoom is heard: the weapon's muzzle, else the hero.
 Vector3 ShotPoint(const hero &h) {
-    const RzAffineMatrix *m = h.weapon ? h.weapon->GetFireMatrix() : nullptr;
+    const RzAffineMatrix *m = h.weapons.held ? h.weapons.held->GetFireMatrix() : nullptr;
     return m ? ToVector3(m->pos) : h.Position();
 }
 
@@ -43,7 +43,7 @@ bool RowAllowsScope(const hero &h) {
 void SwapNearPlane(hero &h) {
     CMessageRef ref;
     ref.Register("Set Near Plane", "RzReal*");
-    BroadcastMessage(ref, &h.nearPlaneSwap);
+    BroadcastMessage(ref, &h.camera.nearPlaneSwap);
     ref.Unregister();
 }
 
@@ -51,12 +51,12 @@ void ShowModels(hero &h, bool visible) {
     if (h.clump) {
         SetClumpVisible(h.clump, visible);
     }
-    if (h.weapon) {
-        h.weapon->SetVisible(visible);
+    if (h.weapons.held) {
+        h.weapons.held->SetVisible(visible);
     }
 }
 
-bool ClipEmptyIdle(hero &h) { return h.weapon && h.weapon->IsEmptyIdle(); }
+bool ClipEmptyIdle(hero &h) { return h.weapons.held && h.weapons.held->IsEmptyIdle(); }
 
 // The magnification asked for, to the nearest whole number, for the HUD's
 // zoom readout: each press of the scope button shows its step, and the last
@@ -72,7 +72,7 @@ void EnterScope(hero &h) {
     BroadcastMessage(h.msgRefs[HERO_MSG_SNIPER_SCOPE_ON], nullptr);
     h.scopeOn = 1;
     h.scopeNeedsBase = 1;
-    h.scopeNearPlane = h.nearPlaneSwap;
+    h.scopeNearPlane = h.camera.nearPlaneSwap;
     SwapNearPlane(h);
     ShowModels(h, false);
     h.scopeViewOff = 0;
@@ -83,7 +83,7 @@ void EnterScope(hero &h) {
     GameEventIdFromName(&id, "iMsgSetScopeIndex");
     SendGameEvent(&id, &index);
     SendZoomReadout(h);
-    if (h.weapon && h.weapon->GetWeaponType() == 1) {
+    if (h.weapons.held && h.weapons.held->GetWeaponType() == 1) {
         hero::PlaySound(h.soundSniperZoom, ShotPoint(h));
     }
 }
@@ -139,7 +139,7 @@ void HeroLeaveSniperScope(hero &h) {
     SwapNearPlane(h);
     // The renderer may have moved its plane while the scope was on (it
     // takes the camera's every frame): what came back is not the scope's.
-    h.nearPlaneSwap = h.scopeNearPlane;
+    h.camera.nearPlaneSwap = h.scopeNearPlane;
     h.scopeZoomTarget = h.scopeZoom = 1.0f;
     h.scopeOn = 0;
     h.scopeViewOff = 1;
@@ -239,7 +239,7 @@ void BuildScopeBase(hero &h, const Vector3 &gun) {
     RzAffineMatrixSetIdentity(&h.eyeMatrix);
     const Vector3 camera = h.cameraRecord.at;
     const Vector3 facing{std::sin(h.heading), 0.0f, std::cos(h.heading)};
-    Vector3 at = ScopeUnit(h.lookPoint - (gun + Vector3{0.0f, kScopeEyeBack, 0.0f}));
+    Vector3 at = ScopeUnit(h.camera.lookPoint - (gun + Vector3{0.0f, kScopeEyeBack, 0.0f}));
     if (at.LengthSquared() == 0.0f) {
         at = camera.LengthSquared() > 0.0f ? ScopeUnit(camera) : facing;
     }
@@ -279,8 +279,8 @@ void BuildScopeBase(hero &h, const Vector3 &gun) {
     if (turn != 0.0f) {
         ScopeTurnFrame(h.eyeMatrix, {0.0f, 1.0f, 0.0f}, turn);
     }
-    h.scopeRefPitch = h.cameraPitch;
-    h.scopeRefYaw = h.cameraYaw;
+    h.scopeRefPitch = h.camera.pitch;
+    h.scopeRefYaw = h.camera.yaw;
     h.scopeBase = h.eyeMatrix;
 }
 
@@ -294,8 +294,8 @@ void HeroUpdateScopeCamera(hero &h) {
     }
     // The look stick steers the scope through the camera's angles.
     h.eyeMatrix = h.scopeBase;
-    ScopeTurnFrame(h.eyeMatrix, ScopeUnit(ToVector3(h.scopeBase.right)), WrapAngle(h.cameraPitch - h.scopeRefPitch));
-    ScopeTurnFrame(h.eyeMatrix, {0.0f, 1.0f, 0.0f}, WrapAngle(h.cameraYaw - h.scopeRefYaw));
+    ScopeTurnFrame(h.eyeMatrix, ScopeUnit(ToVector3(h.scopeBase.right)), WrapAngle(h.camera.pitch - h.scopeRefPitch));
+    ScopeTurnFrame(h.eyeMatrix, {0.0f, 1.0f, 0.0f}, WrapAngle(h.camera.yaw - h.scopeRefYaw));
     const Vector3 at = ScopeUnit(ToVector3(h.eyeMatrix.at));
     const Vector3 right = ScopeUnit(ToVector3(h.eyeMatrix.up).Cross(at));
     const Vector3 up = at.Cross(right);
@@ -308,7 +308,7 @@ void HeroUpdateScopeCamera(hero &h) {
     camera.up = up;
     camera.at = at;
     const float zoom = h.scopeZoom >= 1.0f ? h.scopeZoom : 1.0f;
-    camera.viewAngle = (h.kickAngle + h.baseViewAngle) / zoom;
+    camera.viewAngle = (h.weapons.kickAngle + h.camera.baseViewAngle) / zoom;
     camera.flags = kScopeAxesGiven;
 
     RzAffineMatrix held;
@@ -318,8 +318,8 @@ void HeroUpdateScopeCamera(hero &h) {
     held.at = ToRzV3d(at);
     held.pos = ToRzV3d(eye - Vector3{0.0f, kScopeWeaponDrop, 0.0f});
     RzAffineMatrixMarkChanged(&held);
-    if (h.weapon) {
-        h.weapon->SetMatrix(&held);
+    if (h.weapons.held) {
+        h.weapons.held->SetMatrix(&held);
     }
 
     const Vector3 from = ToVector3(held.pos);

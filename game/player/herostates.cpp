@@ -207,13 +207,13 @@ void hero::UpdateCoverTimers() {
     if (outOfCoverTime < kCoverLatchTime) {
         outOfCoverTime += frameTime;
     } else {
-        coverLatch = 0;
+        cover.latch = 0;
     }
     if (!ActionHeld(HERO_ACTION_COVER)) {
-        coverLatch = 0;
+        cover.latch = 0;
     }
-    coverYawOffset = 0.0f;
-    coverSide = 0;
+    cover.yawOffset = 0.0f;
+    cover.side = 0;
 }
 
 void hero::SendCoverExit() {
@@ -266,10 +266,10 @@ void hero::UpdateDiveWindow() {
 
 std::int32_t hero::StartDive() {
     diveArmed = 0;
-    heading = cameraYaw;
+    heading = camera.yaw;
     diveDirCode = moveDirRaw == 0 ? 1 : moveDirRaw;
     const int code = diveDirCode < 0 || diveDirCode > 8 ? 1 : diveDirCode;
-    diveYaw = WrapAngle(cameraYaw + kDiveOffsets[code] * 0.017453292f);
+    diveYaw = WrapAngle(camera.yaw + kDiveOffsets[code] * 0.017453292f);
     fallDirCode = diveDirCode;
     diveVector = {std::sin(diveYaw), 0.0f, std::cos(diveYaw)};
     const float f = divePeak < 0.7f ? 0.75f : kDiveReach[code];
@@ -344,7 +344,7 @@ std::int32_t hero::ChooseNextState(std::int32_t calling) {
         // A grenade throw from cover is dropped with the cover.
         if (calling == HERO_STATE_WALL_COVER || calling == HERO_STATE_CROUCH_COVER ||
             calling == HERO_STATE_PILLAR_STAND || calling == HERO_STATE_PILLAR_CROUCH) {
-            throwState = 0;
+            weapons.throwState = 0;
         }
         const float speed = std::sqrt(knockVelocity.x * knockVelocity.x + knockVelocity.z * knockVelocity.z);
         return speed >= 5.0f || moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
@@ -472,9 +472,9 @@ float hero::SendActionQuery(std::int32_t actionState) {
 }
 
 void hero::LookAround() {
-    cameraPitch += LookPitch();
-    cameraYaw += LookYawAccelerated();
-    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    camera.pitch += LookPitch();
+    camera.yaw += LookYawAccelerated();
+    camera.pitch = std::fmax(-kPitchLimit, std::fmin(camera.pitch, kPitchLimit));
 }
 
 void hero::HeroPlacingBomb() {

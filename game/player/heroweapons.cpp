@@ -234,11 +234,11 @@ HeroSteadiness HeroSteadinessAfter(int row, float rowFloor, float steadiness, fl
 void HeroUpdateSteadiness(hero &h) {
     const HeroAnimDef *row = CurrentRow(h);
     const float floor = row ? row->steadinessFloor : 0.0f;
-    const float minAccuracy = h.weapon ? h.weapon->GetMinAccuracy() : 0.0f;
+    const float minAccuracy = h.weapons.held ? h.weapons.held->GetMinAccuracy() : 0.0f;
     const HeroSteadiness s = HeroSteadinessAfter(CurrentRowId(h), floor, h.aimSteadiness, h.frameSteps, minAccuracy);
     h.aimSteadiness = s.steadiness;
-    if (h.weapon && s.accuracy >= 0.0f) {
-        h.weapon->SetAccuracy(s.accuracy);
+    if (h.weapons.held && s.accuracy >= 0.0f) {
+        h.weapons.held->SetAccuracy(s.accuracy);
     }
 }
 
@@ -251,16 +251,16 @@ Vector3 HeroSpreadShotDirection(const Vector3 &direction, float accuracy) {
 }
 
 Vector3 HeroSwayAimPoint(hero &h, const Vector3 &target, const Vector3 &origin) {
-    h.swayAxisAngle = WrapAngle(h.swayAxisAngle + (0.5f - CRandom()) * 0.40142575f);
+    h.weapons.swayAxisAngle = WrapAngle(h.weapons.swayAxisAngle + (0.5f - CRandom()) * 0.40142575f);
     Vector3 d = target - origin;
     Vector3 axis{-d.z, 0.0f, d.x};
     if (axis.x == 0.0f && axis.z == 0.0f) {
         axis = {1.0f, 0.0f, 0.0f};
     }
-    axis.RotateAroundAxis(h.swayAxisAngle, Unit(d));
+    axis.RotateAroundAxis(h.weapons.swayAxisAngle, Unit(d));
     axis = Unit(axis);
-    h.swayPhase = WrapAngle(h.swayPhase + (0.5f - CRandom()) * 0.5410521f);
-    const float angle = std::sin(h.swayPhase) * (1.0f - h.aimSteadiness) * 1.5707964f;
+    h.weapons.swayPhase = WrapAngle(h.weapons.swayPhase + (0.5f - CRandom()) * 0.5410521f);
+    const float angle = std::sin(h.weapons.swayPhase) * (1.0f - h.aimSteadiness) * 1.5707964f;
     // A steady aim keeps the point exactly (origin + (target − origin) may
     // round away from it).
     if (angle == 0.0f || axis.LengthSquared() == 0.0f) {
@@ -271,7 +271,7 @@ Vector3 HeroSwayAimPoint(hero &h, const Vector3 &target, const Vector3 &origin) 
 }
 
 void HeroPullTrigger(hero &h) {
-    if (!h.weapon || !Held(h, HERO_ACTION_FIRE)) {
+    if (!h.weapons.held || !Held(h, HERO_ACTION_FIRE)) {
         return;
     }
     h.lookRecentreDelay = 1.5f;
@@ -280,11 +280,11 @@ void HeroPullTrigger(hero &h) {
     const HeroAnimDef *outgoing = HeroCurrentRow(h.animController);
     const HeroAnimDef *incoming = HeroIncomingRow(h.animController);
     const bool automatic = outgoing && incoming && (outgoing->flags & 0x002) && (incoming->flags & 0x002);
-    h.weapon->PullTrigger(automatic ? 1 : 0, Pressed(h, HERO_ACTION_FIRE) ? 1 : 0);
+    h.weapons.held->PullTrigger(automatic ? 1 : 0, Pressed(h, HERO_ACTION_FIRE) ? 1 : 0);
 }
 
 void HeroFireWeapon(hero &h) {
-    CWeapon *w = h.weapon;
+    CWeapon *w = h.weapons.held;
     if (!w) {
         return;
     }
@@ -324,7 +324,7 @@ void HeroFireWeapon(hero &h) {
         heavy = w->GetShotCount() % 3 == 2 ? 1 : 0;
     }
     std::int32_t fired = 1;
-    h.weaponTimer = w->Fire(&m, &h, &fired, heavy, 0);
+    h.weapons.timer = w->Fire(&m, &h, &fired, heavy, 0);
     if (!w->IsSilenced()) {
         const RzV3d *at = w->GetPosition();
         const Vector3 point = at ? ToVector3(*at) : ToVector3(m.pos);
@@ -345,7 +345,7 @@ void HeroFireWeapon(hero &h) {
             CameraShakeRecord shake = *w->GetCameraShake();
             SendGameEvent(&h.cameraShakeEventId, &shake);
         }
-        w->RegisterShot(h.weaponTimer, 0.2f);
+        w->RegisterShot(h.weapons.timer, 0.2f);
     }
     if (const char *name = PokeFiredMessage(CurrentRowId(h))) {
         SendHeroMessage(name, nullptr);
@@ -353,48 +353,48 @@ void HeroFireWeapon(hero &h) {
 }
 
 void HeroStartRecoil(hero &h) {
-    float k = h.weapon ? h.weapon->GetRecoil() : 0.0f;
+    float k = h.weapons.held ? h.weapons.held->GetRecoil() : 0.0f;
     if (!Held(h, HERO_ACTION_COVER)) {
         k *= 2.0f;
     }
-    h.recoilKickPitch = -k * (1.0f - static_cast<float>(RandomNext()) / 279936.0f);
-    h.recoilKickYaw = k * (0.5f - static_cast<float>(RandomNext()) / 139968.0f);
-    h.recoilTime = 0.0f;
+    h.weapons.recoilKickPitch = -k * (1.0f - static_cast<float>(RandomNext()) / 279936.0f);
+    h.weapons.recoilKickYaw = k * (0.5f - static_cast<float>(RandomNext()) / 139968.0f);
+    h.weapons.recoilTime = 0.0f;
     const bool lookMoves = h.controls.lastLookX != 0.0f;
-    if ((h.weapon && h.weapon->GetShotCount() == 0) || lookMoves) {
-        h.recoilRefPitch = h.cameraPitch;
-        h.recoilRefYaw = h.cameraYaw;
+    if ((h.weapons.held && h.weapons.held->GetShotCount() == 0) || lookMoves) {
+        h.weapons.recoilRefPitch = h.camera.pitch;
+        h.weapons.recoilRefYaw = h.camera.yaw;
     }
-    h.recoilPhase = 0;
+    h.weapons.recoilPhase = 0;
 }
 
 void HeroUpdateRecoil(hero &h) {
     const float n = h.frameSteps;
     float pitch = 0.0f;
     float yaw = 0.0f;
-    if (h.recoilPhase == 0) {
+    if (h.weapons.recoilPhase == 0) {
         const float b = std::pow(2.0f, -n);
-        pitch = h.recoilKickPitch * (1.0f - b);
-        yaw = h.recoilKickYaw * (1.0f - b);
-        h.recoilKickPitch *= b;
-        h.recoilKickYaw *= b;
-        h.recoilTime += h.frameTime;
-        if (h.recoilTime >= 0.2f) {
-            h.recoilPhase = 1;
+        pitch = h.weapons.recoilKickPitch * (1.0f - b);
+        yaw = h.weapons.recoilKickYaw * (1.0f - b);
+        h.weapons.recoilKickPitch *= b;
+        h.weapons.recoilKickYaw *= b;
+        h.weapons.recoilTime += h.frameTime;
+        if (h.weapons.recoilTime >= 0.2f) {
+            h.weapons.recoilPhase = 1;
         }
         const float limit = 1.4137167f;
-        if (h.cameraPitch + pitch > limit) {
-            pitch = limit - h.cameraPitch;
-        } else if (h.cameraPitch + pitch < -limit) {
-            pitch = -limit - h.cameraPitch;
+        if (h.camera.pitch + pitch > limit) {
+            pitch = limit - h.camera.pitch;
+        } else if (h.camera.pitch + pitch < -limit) {
+            pitch = -limit - h.camera.pitch;
         }
-    } else if (h.recoilPhase == 1) {
+    } else if (h.weapons.recoilPhase == 1) {
         if (h.controls.lastLookX != 0.0f) {
-            h.recoilPhase = 2;
+            h.weapons.recoilPhase = 2;
         }
         const float c = std::pow(0.9f, n) - 1.0f;
-        pitch = c * h.recoilOffsetPitch;
-        yaw = c * h.recoilOffsetYaw;
+        pitch = c * h.weapons.recoilOffsetPitch;
+        yaw = c * h.weapons.recoilOffsetYaw;
         const float most = 0.08726647f * n;
         if (std::fabs(pitch) > most) {
             const float ratio = most / std::fabs(pitch);
@@ -402,19 +402,19 @@ void HeroUpdateRecoil(hero &h) {
             yaw *= ratio;
         }
         if (std::fabs(pitch) < 0.00001f) {
-            pitch = -h.recoilOffsetPitch;
+            pitch = -h.weapons.recoilOffsetPitch;
         }
         if (std::fabs(yaw) < 0.00001f) {
-            yaw = -h.recoilOffsetYaw;
+            yaw = -h.weapons.recoilOffsetYaw;
         }
     } else {
-        h.recoilKickPitch = h.recoilKickYaw = 0.0f;
-        h.recoilOffsetPitch = h.recoilOffsetYaw = 0.0f;
+        h.weapons.recoilKickPitch = h.weapons.recoilKickYaw = 0.0f;
+        h.weapons.recoilOffsetPitch = h.weapons.recoilOffsetYaw = 0.0f;
     }
     h.controls.aimNudgePitch = pitch;
     h.controls.aimNudgeYaw = yaw;
-    h.recoilOffsetPitch = WrapAngle(h.recoilOffsetPitch + pitch);
-    h.recoilOffsetYaw = WrapAngle(h.recoilOffsetYaw + yaw);
+    h.weapons.recoilOffsetPitch = WrapAngle(h.weapons.recoilOffsetPitch + pitch);
+    h.weapons.recoilOffsetYaw = WrapAngle(h.weapons.recoilOffsetYaw + yaw);
 }
 
 namespace {
@@ -435,66 +435,66 @@ bool RowAllowsWeaponActions(const hero &h) {
 } // namespace
 
 void HeroReloadButtonStep(hero &h) {
-    if (!h.weapon || !Pressed(h, HERO_ACTION_RELOAD) || InList(CurrentRowId(h), kNoReloadButtonRows)) {
+    if (!h.weapons.held || !Pressed(h, HERO_ACTION_RELOAD) || InList(CurrentRowId(h), kNoReloadButtonRows)) {
         return;
     }
     if (h.CanReload()) {
-        h.weapon->SetJammed();
+        h.weapons.held->SetJammed();
     }
 }
 
 void HeroWeaponSwitchStep(hero &h) {
-    if (!RowAllowsWeaponActions(h) || (h.weapon && h.weapon->IsStationary())) {
-        h.switchTimer = 0.0f;
+    if (!RowAllowsWeaponActions(h) || (h.weapons.held && h.weapons.held->IsStationary())) {
+        h.weapons.switchTimer = 0.0f;
         return;
     }
-    if (h.switchTimer <= 0.0f) {
-        h.switchTimer = 0.0f;
+    if (h.weapons.switchTimer <= 0.0f) {
+        h.weapons.switchTimer = 0.0f;
         h.RequestWeaponSwitch(false);
         return;
     }
-    h.switchTimer -= h.frameTime;
-    if (h.switchCancel || h.switchTimer <= 0.0f) {
-        h.SelectWeaponSlot(h.switchSlot);
-        h.switchTimer = 0.0f;
-        if (h.weapon) {
+    h.weapons.switchTimer -= h.frameTime;
+    if (h.weapons.switchCancel || h.weapons.switchTimer <= 0.0f) {
+        h.SelectWeaponSlot(h.weapons.switchSlot);
+        h.weapons.switchTimer = 0.0f;
+        if (h.weapons.held) {
             const Vector3 at = h.Position();
-            h.weapon->PlayReload(&at);
+            h.weapons.held->PlayReload(&at);
         }
     }
-    h.weaponTimer = h.switchTimer;
+    h.weapons.timer = h.weapons.switchTimer;
 }
 
 void HeroReloadStep(hero &h) {
-    CWeapon *w = h.weapon;
-    if (!w || w->IsStationary() || h.switchTimer > 0.0f || !RowAllowsWeaponActions(h)) {
-        h.reloadTimer = 0.0f;
+    CWeapon *w = h.weapons.held;
+    if (!w || w->IsStationary() || h.weapons.switchTimer > 0.0f || !RowAllowsWeaponActions(h)) {
+        h.weapons.reloadTimer = 0.0f;
         return;
     }
-    if (h.reloadTimer <= 0.0f) {
-        h.reloadTimer = 0.0f;
+    if (h.weapons.reloadTimer <= 0.0f) {
+        h.weapons.reloadTimer = 0.0f;
         if (!w->IsEmptyIdle()) {
             return;
         }
         if (h.CanReload()) {
-            h.reloadTimer = kHeroReloadTime;
-            h.switchCancel = 0;
+            h.weapons.reloadTimer = kHeroReloadTime;
+            h.weapons.switchCancel = 0;
         } else if (h.HasAnyAmmo()) {
             h.RequestWeaponSwitch(true);
         }
         return;
     }
-    const float before = h.reloadTimer;
+    const float before = h.weapons.reloadTimer;
     // The timer stops at 0, so the next empty clip starts it again.
-    h.reloadTimer = h.switchCancel ? 0.0f : std::fmax(0.0f, h.reloadTimer - h.frameTime);
-    if (before >= kHeroReloadMoment && h.reloadTimer < kHeroReloadMoment) {
+    h.weapons.reloadTimer = h.weapons.switchCancel ? 0.0f : std::fmax(0.0f, h.weapons.reloadTimer - h.frameTime);
+    if (before >= kHeroReloadMoment && h.weapons.reloadTimer < kHeroReloadMoment) {
         const Vector3 at = h.Position();
         w->PlayReload(&at);
         // Fills the clip, or drops a weapon with nothing left; either way
         // the spent mark of the reload button goes.
         h.UpdateWeapon();
     }
-    h.weaponTimer = h.reloadTimer;
+    h.weapons.timer = h.weapons.reloadTimer;
 }
 
 void HeroInventorySteps(hero &h) {
@@ -520,8 +520,8 @@ Vector3 HeroGrenadeThrowVelocity(const Vector3 &direction, float power, float sc
 }
 
 int HeroTryStartGrenadeThrow(hero &h) {
-    if (h.throwState != HERO_THROW_NONE || h.grenadeCount[h.grenadeType & 3] <= 0 || h.bashState != 0 ||
-        h.diveArmed) {
+    if (h.weapons.throwState != HERO_THROW_NONE || h.weapons.grenadeCount[h.weapons.grenadeType & 3] <= 0 ||
+        h.bashState != 0 || h.diveArmed) {
         return 0;
     }
     if (!Pressed(h, HERO_ACTION_GRENADE) || Pressed(h, HERO_ACTION_DIVE) || Pressed(h, HERO_ACTION_BASH)) {
@@ -530,33 +530,33 @@ int HeroTryStartGrenadeThrow(hero &h) {
     if (h.scopeOn) {
         HeroLeaveSniperScope(h);
     }
-    h.throwState = HERO_THROW_WAITING;
-    h.throwTimer = 1.0f;
-    h.throwPower = 0.0f;
-    h.throwCharging = 1;
-    h.throwKind = h.grenadeType & 3;
+    h.weapons.throwState = HERO_THROW_WAITING;
+    h.weapons.throwTimer = 1.0f;
+    h.weapons.throwPower = 0.0f;
+    h.weapons.throwCharging = 1;
+    h.weapons.throwKind = h.weapons.grenadeType & 3;
     return 1;
 }
 
 int HeroIsThrowingGrenade(const hero &h) {
-    const bool running = h.throwState == HERO_THROW_THROWING || h.throwState == HERO_THROW_WAITING ||
-                         h.throwState == HERO_THROW_RELEASED;
-    return running ? h.throwCharging : 0;
+    const bool running = h.weapons.throwState == HERO_THROW_THROWING || h.weapons.throwState == HERO_THROW_WAITING ||
+                         h.weapons.throwState == HERO_THROW_RELEASED;
+    return running ? h.weapons.throwCharging : 0;
 }
 
 bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity) {
-    const int kind = h.throwKind & 3;
+    const int kind = h.weapons.throwKind & 3;
     // A count emptied during the throw (all grenades taken away) throws
     // nothing rather than going below 0.
-    if (h.grenadeCount[kind] <= 0) {
-        h.grenadeCount[kind] = 0;
+    if (h.weapons.grenadeCount[kind] <= 0) {
+        h.weapons.grenadeCount[kind] = 0;
         return false;
     }
     const std::int32_t type = 14 + kind;
     GrenadeCreate(type, &point, &velocity, WeaponGetFuseTime(type));
     hero::PlaySound(h.soundGrenadeThrow, point);
-    --h.grenadeCount[kind];
-    std::int32_t count = h.grenadeCount[h.grenadeType & 3];
+    --h.weapons.grenadeCount[kind];
+    std::int32_t count = h.weapons.grenadeCount[h.weapons.grenadeType & 3];
     SendGameEvent(&HeroMessageIds[kMsgGrenadeCount], &count);
     return true;
 }
@@ -564,15 +564,15 @@ bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity) 
 namespace {
 
 void ChargeThrow(hero &h) {
-    if (!h.throwCharging) {
+    if (!h.weapons.throwCharging) {
         return;
     }
     const std::uint16_t mask = HeroActionMask(HERO_ACTION_GRENADE);
     const float pressure = h.controls.ButtonPressure(mask);
     if (h.controls.padHeld & mask) {
-        h.throwPower = std::fmax(h.throwPower, pressure);
+        h.weapons.throwPower = std::fmax(h.weapons.throwPower, pressure);
     } else if (pressure == 0.0f) {
-        h.throwCharging = 0;
+        h.weapons.throwCharging = 0;
     }
 }
 
@@ -582,22 +582,22 @@ bool IsThrowRow(int row) { return InList(row, kThrowRows); }
 
 void HeroThrowGrenade(hero &h) {
     const int row = CurrentRowId(h);
-    switch (h.throwState) {
+    switch (h.weapons.throwState) {
     case HERO_THROW_WAITING:
         ChargeThrow(h);
         if (IsThrowRow(row)) {
-            h.throwState = HERO_THROW_THROWING;
+            h.weapons.throwState = HERO_THROW_THROWING;
         } else {
-            h.throwTimer -= h.frameTime;
-            if (h.throwTimer <= 0.0f) {
-                h.throwState = HERO_THROW_NONE;
+            h.weapons.throwTimer -= h.frameTime;
+            if (h.weapons.throwTimer <= 0.0f) {
+                h.weapons.throwState = HERO_THROW_NONE;
             }
         }
         break;
     case HERO_THROW_THROWING: {
         ChargeThrow(h);
         if (!IsThrowRow(row)) {
-            h.throwState = HERO_THROW_NONE;
+            h.weapons.throwState = HERO_THROW_NONE;
             break;
         }
         const ReleaseRow *release = FindRelease(row);
@@ -607,7 +607,7 @@ void HeroThrowGrenade(hero &h) {
         // The hand's offset tipped a little with the camera's pitch, then
         // turned to the heading, from the model's position.
         Vector3 offset{release->x, release->y, release->z};
-        const float tip = h.cameraPitch * 0.2f;
+        const float tip = h.camera.pitch * 0.2f;
         offset = {offset.x, offset.y * std::cos(tip) - offset.z * std::sin(tip),
                   offset.y * std::sin(tip) + offset.z * std::cos(tip)};
         const float s = std::sin(h.heading);
@@ -616,21 +616,21 @@ void HeroThrowGrenade(hero &h) {
         const Vector3 point = h.Position() + turned;
         const float error = WrapAngle(static_cast<float>(RandomNext()) * 0.000044890156f);
         const Vector3 velocity =
-            HeroGrenadeThrowVelocity(h.aimTarget - point, h.throwPower, release->scale, error);
+            HeroGrenadeThrowVelocity(h.camera.aimTarget - point, h.weapons.throwPower, release->scale, error);
         HeroReleaseGrenade(h, point, velocity);
-        h.throwState = HERO_THROW_RELEASED;
+        h.weapons.throwState = HERO_THROW_RELEASED;
         break;
     }
     case HERO_THROW_RELEASED:
         if (!IsThrowRow(row)) {
-            h.throwState = HERO_THROW_NONE;
+            h.weapons.throwState = HERO_THROW_NONE;
         } else if (h.animController && h.animController->IsEnding()) {
-            h.throwState = HERO_THROW_RECOVERING;
+            h.weapons.throwState = HERO_THROW_RECOVERING;
         }
         break;
     case HERO_THROW_RECOVERING:
         if (!IsThrowRow(row) || InList(row, kQuickRecoveryRows)) {
-            h.throwState = HERO_THROW_NONE;
+            h.weapons.throwState = HERO_THROW_NONE;
         }
         break;
     default:
@@ -664,7 +664,7 @@ const float kBashStrikeFrom = 0.2f;
 const float kBashStrikeTo = 0.4f;
 
 void BashSwing(hero &h) {
-    CWeapon *w = h.weapon;
+    CWeapon *w = h.weapons.held;
     const RzV3d *hold = w ? w->GetHandholdPosition() : nullptr;
     if (!hold) {
         return;
@@ -725,8 +725,8 @@ void HeroBash(hero &h) {
 void HeroWeaponsBeforeState(hero &h) {
     HeroToggleScope(h, h.currentAction);
     HeroUpdateScope(h);
-    if (h.weapon) {
-        h.weapon->Update(h.frameTime);
+    if (h.weapons.held) {
+        h.weapons.held->Update(h.frameTime);
     }
     HeroInventorySteps(h);
     HeroPullTrigger(h);
@@ -735,7 +735,7 @@ void HeroWeaponsBeforeState(hero &h) {
 }
 
 void HeroWeaponsAfterState(hero &h) {
-    if (h.weapon && h.weapon->CanFire()) {
+    if (h.weapons.held && h.weapons.held->CanFire()) {
         HeroFireWeapon(h);
     }
     HeroThrowGrenade(h);

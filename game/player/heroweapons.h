@@ -10,7 +10,7 @@
 
 class hero;
 
-// The grenade throw's states (the hero's throwState).
+// The grenade throw's states (the hero's weapons.throwState).
 enum HeroThrowState : std::int32_t {
     HERO_THROW_NONE = 0,
     HERO_THROW_RECOVERING = 1,

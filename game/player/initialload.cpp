@@ -84,12 +84,12 @@ void InitialLoad::ApplyCommands(const CCommandPacket &packet) {
 void InitialLoadApply(hero *h) {
     CarriedLoadoutRecord &carried = CarriedLoadout;
     h->health = carried.CarriedHealth;
-    h->grenadeType = carried.CarriedGrenadeType >= 0 && carried.CarriedGrenadeType < CARRIED_GRENADE_KINDS
+    h->weapons.grenadeType = carried.CarriedGrenadeType >= 0 && carried.CarriedGrenadeType < CARRIED_GRENADE_KINDS
                          ? carried.CarriedGrenadeType
                          : 0;
     for (int kind = 0; kind < CARRIED_GRENADE_KINDS; ++kind) {
         const std::int32_t most = WeaponGetMaxCarried(WEAPON_TYPE_GRENADE + kind);
-        h->grenadeCount[kind] = std::max(std::min(carried.CarriedGrenades[kind], most), 0);
+        h->weapons.grenadeCount[kind] = std::max(std::min(carried.CarriedGrenades[kind], most), 0);
     }
 
     std::int32_t selected = carried.CarriedWeaponSlot;
@@ -107,11 +107,11 @@ void InitialLoadApply(hero *h) {
         }
         carried.CarriedWeaponSlot = selected;
     }
-    h->weaponSlot = selected;
+    h->weapons.slot = selected;
 
     h->DestroyWeapons();
     for (std::int32_t type = 0; type < CARRIED_SLOT_COUNT; ++type) {
-        HeroWeaponSlot &slot = h->weaponSlots[type];
+        HeroWeaponSlot &slot = h->weapons.slots[type];
         const CarriedSlot &from = carried.CarriedSlots[type];
         slot.weapon = new (std::nothrow) CWeapon(type, kHeroTracerWidth);
         if (!slot.weapon) {
@@ -135,19 +135,19 @@ void InitialLoadApply(hero *h) {
             slot.weapon->Reload(&slot.reserve);
         }
     }
-    h->weapon = h->weaponSlots[selected].weapon;
-    if (h->weapon) {
-        h->weapon->Show();
+    h->weapons.held = h->weapons.slots[selected].weapon;
+    if (h->weapons.held) {
+        h->weapons.held->Show();
     }
 }
 
 void InitialLoadStoreCarriedLoadout(const hero *h) {
     CarriedLoadoutRecord &carried = CarriedLoadout;
     carried.CarriedLoadoutValid = 1;
-    carried.CarriedWeaponSlot = ValidCarriedSlot(h->weaponSlot) ? h->weaponSlot : 0;
+    carried.CarriedWeaponSlot = ValidCarriedSlot(h->weapons.slot) ? h->weapons.slot : 0;
     carried.CarriedHealth = h->health + h->regenPending;
     for (std::int32_t type = 0; type < CARRIED_SLOT_COUNT; ++type) {
-        const HeroWeaponSlot &slot = h->weaponSlots[type];
+        const HeroWeaponSlot &slot = h->weapons.slots[type];
         if (slot.present) {
             const std::int32_t rounds = slot.weapon ? slot.weapon->GetRounds() : 0;
             carried.CarriedSlots[type] = {std::max(slot.reserve, 0), std::max(rounds, 0), 1};
@@ -156,10 +156,10 @@ void InitialLoadStoreCarriedLoadout(const hero *h) {
         }
     }
     for (int kind = 0; kind < CARRIED_GRENADE_KINDS; ++kind) {
-        carried.CarriedGrenades[kind] = h->grenadeCount[kind];
+        carried.CarriedGrenades[kind] = h->weapons.grenadeCount[kind];
     }
     carried.CarriedGrenadeType =
-        h->grenadeType >= 0 && h->grenadeType < CARRIED_GRENADE_KINDS ? h->grenadeType : 0;
+        h->weapons.grenadeType >= 0 && h->weapons.grenadeType < CARRIED_GRENADE_KINDS ? h->weapons.grenadeType : 0;
 }
 
 void InitialLoadGetCarriedLoadout(CarriedSlot (&slots)[CARRIED_SLOT_COUNT], std::int32_t *selectedSlot,

@@ -1395,9 +1395,9 @@ TEST_F(SampleContentTest, TheGameLevelsAmmunitionCounterShowsTheHerosReserve) {
                            sample::kGameHudAmmoY >= sample::kGameHudBossBarY + sample::kGameHudBossBarHeight;
     EXPECT_TRUE(apartAcross || apartDown) << "the counter's digits cover the boss's bar";
     ASSERT_NE(TheHero, nullptr);
-    ASSERT_TRUE(TheHero->weaponSlot >= 0 && TheHero->weaponSlot < HERO_WEAPON_SLOTS);
+    ASSERT_TRUE(TheHero->weapons.slot >= 0 && TheHero->weapons.slot < HERO_WEAPON_SLOTS);
     for (const std::int32_t reserve : {137, 0, 8}) {
-        TheHero->weaponSlots[TheHero->weaponSlot].reserve = reserve;
+        TheHero->weapons.slots[TheHero->weapons.slot].reserve = reserve;
         TheHero->weaponDisplayFlag = true;
         TheHero->SendAmmoReserve();
         EXPECT_EQ(counter->Value(), reserve);

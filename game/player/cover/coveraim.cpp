@@ -48,7 +48,7 @@ int CoverMainGunBone(AnimController *controller) {
 // The hand the hero's weapon aims from in cover: the current row's gun bone
 // when it is a hand's; HERO_GUN_BONE_NONE without a weapon or otherwise.
 int CoverAimHand(hero &h) {
-    if (!h.weapon) {
+    if (!h.weapons.held) {
         return HERO_GUN_BONE_NONE;
     }
     const int gunBone = CoverMainGunBone(h.animController);
@@ -79,13 +79,13 @@ void CoverTurnHead(HeroSkeletonControl &sk, float weight) {
 
 // The spine leaning back up while the camera looks down.
 void CoverPitchSpine(hero &h, float w) {
-    if (!(h.cameraPitch < 0.0f)) {
+    if (!(h.camera.pitch < 0.0f)) {
         return;
     }
     const float factors[3] = {-0.5f, -0.3f, -0.2f};
     for (int i = 0; i < 3; ++i) {
         const RzAffineMatrix frame = h.BuildHeadingFrame(kCoverSpine[i]);
-        h.skeletonControl.TurnBone(kCoverSpine[i], ToVector3(frame.right), w * h.cameraPitch * factors[i], true);
+        h.skeletonControl.TurnBone(kCoverSpine[i], ToVector3(frame.right), w * h.camera.pitch * factors[i], true);
     }
 }
 
@@ -93,7 +93,7 @@ void CoverPitchSpine(hero &h, float w) {
 // by the gun arm onto the target.
 void CoverPitchArm(hero &h, const CoverGunArm &arm, float n) {
     const RzAffineMatrix frame = h.BuildHeadingFrame(arm.upper);
-    const Vector3 t = PointUnrotateAboutPivot(&frame, h.aimTarget);
+    const Vector3 t = PointUnrotateAboutPivot(&frame, h.camera.aimTarget);
     RzAffineMatrix m;
     MatrixUnrotateAboutPivot(&frame, &h.skeletonControl.weaponFrame.muzzle, &m);
     h.skeletonControl.TurnBone(arm.upper, ToVector3(frame.right),
@@ -107,7 +107,7 @@ void CoverAimCorrections(hero &h, const CoverGunArm &arm, float n) {
     HeroSkeletonControl &sk = h.skeletonControl;
     const float factors[3] = {0.5f, 0.6f, 1.0f};
     for (int i = 0; i < 3; ++i) {
-        const float turn = AimYawCorrection(sk.Position(kCoverSpine[i]), sk.weaponFrame.muzzle, h.aimTarget);
+        const float turn = AimYawCorrection(sk.Position(kCoverSpine[i]), sk.weaponFrame.muzzle, h.camera.aimTarget);
         sk.TurnBone(kCoverSpine[i], kCoverAimUp, turn * n * factors[i], true);
     }
     CoverPitchArm(h, arm, n);
@@ -123,7 +123,7 @@ void CoverTurnOnto(HeroSkeletonControl &sk, int bone, const Vector3 &a, const Ve
 // skeleton lifting over it; the other leg reaches back to its own foot.
 void CoverLiftOnLeg(hero &h, float s) {
     HeroSkeletonControl &sk = h.skeletonControl;
-    const bool rightFirst = h.coverSide == 2;
+    const bool rightFirst = h.cover.side == 2;
     const int thigh1 = rightFirst ? HERO_SK_RIGHT_THIGH : HERO_SK_LEFT_THIGH;
     const int knee1 = rightFirst ? HERO_SK_RIGHT_LOWER_LEG : HERO_SK_LEFT_LOWER_LEG;
     const int foot1 = rightFirst ? HERO_SK_RIGHT_FOOT : HERO_SK_LEFT_FOOT;
@@ -207,15 +207,15 @@ void CoverAimInCoverPose(hero &h, int gunBone, float w, float n) {
         return;
     }
     HeroSkeletonControl &sk = h.skeletonControl;
-    const float c = h.coverHeading;
-    const float y = h.cameraYaw;
+    const float c = h.cover.heading;
+    const float y = h.camera.yaw;
     const Vector3 out = {-std::sin(c), 0.0f, -std::cos(c)};
     const float k = -std::cos(y - c);
     const float u = std::sin(c - y);
     int branch = 0;  // 1 looking out past the edge, 2 looking along the surface
-    if (h.coverSide == 1) {
+    if (h.cover.side == 1) {
         branch = u >= 0.0f ? 1 : 2;
-    } else if (h.coverSide == 2) {
+    } else if (h.cover.side == 2) {
         branch = u <= 0.0f ? 1 : 2;
     }
     if (branch == 1) {
@@ -234,11 +234,11 @@ void CoverAimInCoverPose(hero &h, int gunBone, float w, float n) {
             if (flat > 1e-6f) {
                 sk.TurnBone(arm.upper, a.Normalized(), ClampedAcos((r.x * a.z - r.z * a.x) / flat) * v, true);
             }
-            const float full = std::fmin(1.0f, std::fabs(WrapAngle(h.heading - h.cameraYaw)) * 1.9098593f);
+            const float full = std::fmin(1.0f, std::fabs(WrapAngle(h.heading - h.camera.yaw)) * 1.9098593f);
             CoverTurnHead(sk, full * w);
         }
     } else if (branch == 2) {
-        const float l = WrapAngle(h.heading - h.cameraYaw) * w;
+        const float l = WrapAngle(h.heading - h.camera.yaw) * w;
         if (l != 0.0f) {
             const float factors[3] = {0.5f, 0.3f, 0.2f};
             for (int i = 0; i < 3; ++i) {
@@ -246,7 +246,7 @@ void CoverAimInCoverPose(hero &h, int gunBone, float w, float n) {
             }
         }
     }
-    const float t = WrapAngle(h.cameraYaw - h.heading) * w;
+    const float t = WrapAngle(h.camera.yaw - h.heading) * w;
     sk.TurnBone(arm.upper, kCoverAimUp, 0.5f * t, true);
     sk.TurnBone(HERO_SK_SPINE1, kCoverAimUp, 0.25f * t, true);
     sk.TurnBone(HERO_SK_SPINE2, kCoverAimUp, 0.15f * t, true);
@@ -263,8 +263,8 @@ void CoverAimOverCrouchCoverPose(hero &h, int gunBone, float w, float n) {
     HeroSkeletonControl &sk = h.skeletonControl;
     const Vector3 n0 = (sk.Position(arm.hand) - sk.Position(arm.forearm)).Normalized();
     const Vector3 r0 = CoverRollReference(sk, n0);
-    if (h.cameraPitch > 0.0f) {
-        const float p = std::fmin(h.cameraPitch, 0.3926991f) * w;  // full at 22.5 degrees
+    if (h.camera.pitch > 0.0f) {
+        const float p = std::fmin(h.camera.pitch, 0.3926991f) * w;  // full at 22.5 degrees
         const float q = p * 1.2732395f;
         const float s = p * 1.0185916f;
         CoverLiftOnLeg(h, s);
@@ -281,7 +281,7 @@ void CoverAimOverCrouchCoverPose(hero &h, int gunBone, float w, float n) {
         sk.TurnBone(arm.forearm, axis, 2.0f * p, true);
     }
     CoverTurnHead(sk, w);
-    const float t = WrapAngle(h.cameraYaw - h.heading) * w;
+    const float t = WrapAngle(h.camera.yaw - h.heading) * w;
     sk.TurnBone(HERO_SK_SPINE1, kCoverAimUp, 0.5f * t, true);
     sk.TurnBone(HERO_SK_SPINE2, kCoverAimUp, 0.3f * t, true);
     sk.TurnBone(HERO_SK_SPINE3, kCoverAimUp, 0.2f * t, true);
@@ -290,8 +290,8 @@ void CoverAimOverCrouchCoverPose(hero &h, int gunBone, float w, float n) {
 }
 
 bool CoverBlindFireLeans(const hero &h) {
-    const float u = std::sin(h.coverHeading - h.cameraYaw);
-    return (h.coverSide == 1 && u <= 0.0f) || (h.coverSide == 2 && u >= 0.0f);
+    const float u = std::sin(h.cover.heading - h.camera.yaw);
+    return (h.cover.side == 1 && u <= 0.0f) || (h.cover.side == 2 && u >= 0.0f);
 }
 
 void CoverAimBlindOverCoverPose(hero &h, int gunBone, float w, float n) {
@@ -301,10 +301,10 @@ void CoverAimBlindOverCoverPose(hero &h, int gunBone, float w, float n) {
     }
     HeroSkeletonControl &sk = h.skeletonControl;
     if (CoverBlindFireLeans(h)) {
-        const float v = (1.0f - std::cos(h.coverHeading - h.cameraYaw)) * w * 0.5f;
+        const float v = (1.0f - std::cos(h.cover.heading - h.camera.yaw)) * w * 0.5f;
         if (v != 0.0f) {
             CoverStraightenSpine(sk, v);
-            const float t = WrapAngle(h.cameraYaw - h.heading) * w * 0.8f;
+            const float t = WrapAngle(h.camera.yaw - h.heading) * w * 0.8f;
             const float factors[3] = {0.5f, 0.3f, 0.2f};
             for (int i = 0; i < 3; ++i) {
                 sk.TurnBone(kCoverSpine[i], ToVector3(sk.World(kCoverSpine[i]).up).Normalized(), factors[i] * t, true);
@@ -314,7 +314,7 @@ void CoverAimBlindOverCoverPose(hero &h, int gunBone, float w, float n) {
     if (n == 0.0f) {
         return;
     }
-    const float turn = AimYawCorrection(sk.Position(arm.upper), sk.weaponFrame.muzzle, h.aimTarget);
+    const float turn = AimYawCorrection(sk.Position(arm.upper), sk.weaponFrame.muzzle, h.camera.aimTarget);
     sk.TurnBone(arm.upper, kCoverAimUp, turn * n, true);
     CoverPitchArm(h, arm, n);
 }

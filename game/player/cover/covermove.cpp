@@ -55,11 +55,11 @@ float CornerMove(hero &h, const CoverProbeParams &params, bool crouch) {
     float g = 0.0f;
     while (remaining > 0.0f) {
         const float m = std::fmin(remaining, kCornerWalkStep);
-        const Vector3 to = {h.cornerTarget.x - p.x, 0.0f, h.cornerTarget.z - p.z};
+        const Vector3 to = {h.cover.cornerTarget.x - p.x, 0.0f, h.cover.cornerTarget.z - p.z};
         const float distance = to.Length();
         if (distance <= m) {
-            p = h.cornerTarget;
-            h.coverHeading = h.cornerTargetHeading;
+            p = h.cover.cornerTarget;
+            h.cover.heading = h.cover.cornerTargetHeading;
             h.state = back;
             break;
         }
@@ -69,27 +69,27 @@ float CornerMove(hero &h, const CoverProbeParams &params, bool crouch) {
         if (ProbeBoxOccupied(&box.frame, box.min, box.max, 0)) {
             // Blocked on the way: slide along the cover toward the side.
             if (params.side == 1 || params.side == 2) {
-                u = CoverSideDirection(h.coverHeading, params.side);
+                u = CoverSideDirection(h.cover.heading, params.side);
             }
-        } else if (h.coverSide == 1 || h.coverSide == 2) {
+        } else if (h.cover.side == 1 || h.cover.side == 2) {
             u = a;
         }
         p += u * m;
         remaining -= m;
-        const float found = CoverRefineHeading(p, h.coverHeading, params.headingLow, params.headingHigh,
+        const float found = CoverRefineHeading(p, h.cover.heading, params.headingLow, params.headingHigh,
                                                45.0f * kDegree);
-        const float turn = WrapAngle(found - h.coverHeading);
+        const float turn = WrapAngle(found - h.cover.heading);
         if (std::fabs(turn) > 0.5f * kDegree) {
-            h.coverHeading = WrapAngle(h.coverHeading + 0.3f * turn);
+            h.cover.heading = WrapAngle(h.cover.heading + 0.3f * turn);
         }
-        h.coverNormal = CoverForward(h.coverHeading) * -1.0f;
-        const float k = CoverDistanceAhead(p, h.coverHeading, params);
+        h.cover.normal = CoverForward(h.cover.heading) * -1.0f;
+        const float k = CoverDistanceAhead(p, h.cover.heading, params);
         if (k >= 10.0f) {
             h.state = back;
             break;
         }
-        g = crouch ? CoverGroundHeightFine(p, h.coverHeading, &h.groundSample)
-                   : CoverGroundHeight(p, h.coverHeading, &h.groundSample);
+        g = crouch ? CoverGroundHeightFine(p, h.cover.heading, &h.groundSample)
+                   : CoverGroundHeight(p, h.cover.heading, &h.groundSample);
         if (g < 0.0f) {
             if (!(h.knockVelocity.y < 0.0f)) {
                 g *= 1.0f - std::pow(0.5f, m * 1.6666667f);
@@ -97,7 +97,7 @@ float CornerMove(hero &h, const CoverProbeParams &params, bool crouch) {
             p.y -= g;
             h.knockVelocity.y = 0.0f;
         }
-        p += CoverForward(h.coverHeading) * (0.5f * (k - 3.0f));
+        p += CoverForward(h.cover.heading) * (0.5f * (k - 3.0f));
     }
     h.UpdateShadowLevel(h.groundSample.surface);
     h.PlaceInCover(p);
@@ -111,9 +111,9 @@ float SlideMove(hero &h, const CoverProbeParams &params, bool crouch) {
     // Squeezed away from what stands beside him, at most a unit a step.
     Vector3 squeeze = {0.0f, 0.0f, 0.0f};
     if (crouch) {
-        squeeze = CoverSideSqueeze(p, h.coverHeading, params.side, 3.0f, 12.0f);
-    } else if (StandCoverWallAhead(p, h.coverHeading, params.side)) {
-        squeeze = CoverSideSqueeze(p, h.coverHeading, params.side, 7.0f, 20.0f);
+        squeeze = CoverSideSqueeze(p, h.cover.heading, params.side, 3.0f, 12.0f);
+    } else if (StandCoverWallAhead(p, h.cover.heading, params.side)) {
+        squeeze = CoverSideSqueeze(p, h.cover.heading, params.side, 7.0f, 20.0f);
     }
     const float sl = squeeze.Length();
     if (sl > fs && sl > 0.0f) {
@@ -122,7 +122,8 @@ float SlideMove(hero &h, const CoverProbeParams &params, bool crouch) {
     d += squeeze;
     // Kept off the cover's end by the side margin; at the wall a hero
     // already inside the margin is turned back out by the overlap.
-    const float room = std::fmin(CoverSideRoom(p, h.coverHeading, params), CoverSideClearance(p, h.coverHeading, params));
+    const float room =
+        std::fmin(CoverSideRoom(p, h.cover.heading, params), CoverSideClearance(p, h.cover.heading, params));
     if (room < 10.0f) {
         const float b = room - params.sideMargin;
         const float dh = HorizontalLength(d);
@@ -135,16 +136,16 @@ float SlideMove(hero &h, const CoverProbeParams &params, bool crouch) {
     const std::int32_t motion = RowMotion(h);
     if (motion != 0) {
         if (motion == 1) {
-            const float found = CoverRefineHeading(c, h.coverHeading, params.headingLow, params.headingHigh,
+            const float found = CoverRefineHeading(c, h.cover.heading, params.headingLow, params.headingHigh,
                                                    (crouch ? 30.0f : 45.0f) * kDegree);
             const float most = fs * 5.0f * kDegree;
-            h.coverHeading = WrapAngle(h.coverHeading + Clamp(WrapAngle(found - h.coverHeading), -most, most));
+            h.cover.heading = WrapAngle(h.cover.heading + Clamp(WrapAngle(found - h.cover.heading), -most, most));
         }
-        const float clearance = CoverSideClearance(c, h.coverHeading, params);
+        const float clearance = CoverSideClearance(c, h.cover.heading, params);
         if (clearance < params.sideReach && motion == 1 && (params.side == 1 || params.side == 2)) {
             // An edge beside him: turn with the surface round it.
-            const Vector3 f = CoverForward(h.coverHeading);
-            const RzAffineMatrix frame = CoverHeadingFrame(c + f, h.coverHeading);
+            const Vector3 f = CoverForward(h.cover.heading);
+            const RzAffineMatrix frame = CoverHeadingFrame(c + f, h.cover.heading);
             const float r = params.sideReach;
             const Vector3 lo = params.side == 1 ? Vector3{-r, params.sideSpaceLow, -r} : Vector3{0.0f, params.sideSpaceLow, -r};
             const Vector3 hi = params.side == 1 ? Vector3{0.0f, params.sideSpaceHigh, 0.0f} : Vector3{r, params.sideSpaceHigh, 0.0f};
@@ -152,22 +153,22 @@ float SlideMove(hero &h, const CoverProbeParams &params, bool crouch) {
             if (ProbeWallCrossing(&frame, lo, hi, &edge)) {
                 const float most = fs * (crouch ? 10.0f : 15.0f) * kDegree;
                 const float t = Clamp(CoverEdgeTurnAngle(c, edge, f), -most, most);
-                h.coverHeading = WrapAngle(h.coverHeading + (params.side == 1 ? -1.01f : 1.01f) * t);
+                h.cover.heading = WrapAngle(h.cover.heading + (params.side == 1 ? -1.01f : 1.01f) * t);
             }
         } else if (clearance >= params.sideReach) {
-            h.coverNormal = CoverForward(h.coverHeading) * -1.0f;
-            const float k = CoverDistanceAhead(c, h.coverHeading, params);
+            h.cover.normal = CoverForward(h.cover.heading) * -1.0f;
+            const float k = CoverDistanceAhead(c, h.cover.heading, params);
             const float n = CoverNominalNow(h);
             if (k != n) {
-                c += h.coverNormal * ((1.0f - std::pow(0.5f, fs)) * (n - k));
+                c += h.cover.normal * ((1.0f - std::pow(0.5f, fs)) * (n - k));
             }
         }
     }
-    c += CoverCentring(c, h.coverHeading, crouch);
+    c += CoverCentring(c, h.cover.heading, crouch);
     if (crouch) {
-        h.heading = h.coverHeading;
+        h.heading = h.cover.heading;
     }
-    float g = CoverGroundHeight(c, h.coverHeading, &h.groundSample);
+    float g = CoverGroundHeight(c, h.cover.heading, &h.groundSample);
     h.UpdateShadowLevel(h.groundSample.surface);
     if (g < 0.0f) {
         if (crouch || !(h.knockVelocity.y < 0.0f)) {
@@ -202,7 +203,7 @@ float ClampPitch(float pitch, float delta, float lo, float hi, float r1) {
 
 HeroLookInput LookInput(const hero &h) {
     return {h.frameTime, h.frameSteps, h.enemyInSights != 0, h.scopeOn != 0,
-            h.weapon ? h.weapon->GetWeaponType() : 0};
+            h.weapons.held ? h.weapons.held->GetWeaponType() : 0};
 }
 
 } // namespace
@@ -227,11 +228,11 @@ float CrouchSlideMove(hero &h, const CoverProbeParams &params) { return SlideMov
 bool CoverLookLimits(hero &h, float pitchMin, float pitchMax, float yawMin, float yawMax) {
     const HeroLookInput input = LookInput(h);
     const float fs = h.frameSteps;
-    h.cameraPitch = ClampPitch(h.cameraPitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
+    h.camera.pitch = ClampPitch(h.camera.pitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
     const float dy = h.controls.LookYaw(input);
     const float r2 = fs * 0.03f;
     const float ease = 1.0f - std::pow(0.95f, fs);
-    float y = h.coverYawOffset;
+    float y = h.cover.yawOffset;
     if (y > yawMax) {
         float step = y - yawMax > r2 ? -r2 + WrapAngle(yawMax - y + r2) * ease : yawMax - y;
         if (dy < 0.0f && dy < step) {
@@ -247,63 +248,63 @@ bool CoverLookLimits(hero &h, float pitchMin, float pitchMax, float yawMin, floa
     } else {
         y = Clamp(y + dy, yawMin, yawMax);
     }
-    h.coverYawOffset = y;
-    h.cameraYaw = WrapAngle(h.coverHeading + y);
+    h.cover.yawOffset = y;
+    h.camera.yaw = WrapAngle(h.cover.heading + y);
     return y >= yawMin && y <= yawMax;
 }
 
 bool CoverLookLimitsWorld(hero &h, float pitchMin, float pitchMax, float yawMin, float yawMax) {
     const HeroLookInput input = LookInput(h);
     const float fs = h.frameSteps;
-    h.cameraPitch = ClampPitch(h.cameraPitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
+    h.camera.pitch = ClampPitch(h.camera.pitch, h.LookPitch(), pitchMin, pitchMax, fs * 0.02f);
     const float dy = h.controls.LookYaw(input);
     const float r2 = fs * 0.03f;
     const float ease = 1.0f - std::pow(0.95f, fs);
-    float yaw = h.cameraYaw;
-    float y = WrapAngle(yaw - h.coverHeading);
+    float yaw = h.camera.yaw;
+    float y = WrapAngle(yaw - h.cover.heading);
     if (y >= yawMin - r2 && y <= yawMax + r2) {
         yaw = WrapAngle(yaw + dy);
-        y = WrapAngle(yaw - h.coverHeading);
-        h.coverYawOffset = y;
+        y = WrapAngle(yaw - h.cover.heading);
+        h.cover.yawOffset = y;
         if (y > yawMax) {
-            yaw = WrapAngle(h.coverHeading + yawMax);
+            yaw = WrapAngle(h.cover.heading + yawMax);
         } else if (y < yawMin) {
-            yaw = WrapAngle(h.coverHeading + yawMin);
+            yaw = WrapAngle(h.cover.heading + yawMin);
         }
     } else {
-        h.coverYawOffset = y;
+        h.cover.yawOffset = y;
         if (y > yawMax) {
             const float excess = y - yawMax;
-            yaw = excess <= r2 ? WrapAngle(h.coverHeading + yawMax) : WrapAngle(yaw - r2 - ease * (excess - r2));
+            yaw = excess <= r2 ? WrapAngle(h.cover.heading + yawMax) : WrapAngle(yaw - r2 - ease * (excess - r2));
         } else {
             const float excess = yawMin - y;
-            yaw = excess <= r2 ? WrapAngle(h.coverHeading + yawMin) : WrapAngle(yaw + r2 + ease * (excess - r2));
+            yaw = excess <= r2 ? WrapAngle(h.cover.heading + yawMin) : WrapAngle(yaw + r2 + ease * (excess - r2));
         }
     }
-    h.cameraYaw = yaw;
+    h.camera.yaw = yaw;
     return true;
 }
 
 void CoverLookSide(hero &h, std::int32_t flags) {
     const std::int32_t s = flags & 3;
     const Vector3 right = CoverRight(h.heading);
-    if ((s == 1 || s == 3) && h.coverSide == 1) {
-        h.lookOffset = right * -10.0f;
-    } else if ((s == 2 || s == 3) && h.coverSide == 2) {
-        h.lookOffset = right * 10.0f;
+    if ((s == 1 || s == 3) && h.cover.side == 1) {
+        h.camera.lookOffset = right * -10.0f;
+    } else if ((s == 2 || s == 3) && h.cover.side == 2) {
+        h.camera.lookOffset = right * 10.0f;
     } else {
         float distance, height, pitchOffset;
         h.CoverCameraSet(&distance, &height, &pitchOffset);
-        h.SetLookOffset(h.cameraPitch + pitchOffset, s == 0 ? h.coverHeading : h.heading);
+        h.SetLookOffset(h.camera.pitch + pitchOffset, s == 0 ? h.cover.heading : h.heading);
     }
 }
 
 void SetCornerTargets(hero &h, const Vector3 &leftPoint, float leftHeading, const Vector3 &rightPoint,
                       float rightHeading) {
-    h.cornerLeftPoint = leftPoint;
-    h.cornerLeftHeading = leftHeading;
-    h.cornerRightPoint = rightPoint;
-    h.cornerRightHeading = rightHeading;
+    h.cover.cornerLeftPoint = leftPoint;
+    h.cover.cornerLeftHeading = leftHeading;
+    h.cover.cornerRightPoint = rightPoint;
+    h.cover.cornerRightHeading = rightHeading;
 }
 
 bool CornerStart(hero &h, const Vector3 &p, float heading, const CoverProbeParams &params) {
@@ -312,7 +313,7 @@ bool CornerStart(hero &h, const Vector3 &p, float heading, const CoverProbeParam
     }
     Vector3 point;
     float cornerHeading = 0.0f;
-    if (!CornerSearch(p, heading, params, h.bodyBoxHeight, h.coverHeading, CoverNominalNow(h), &point,
+    if (!CornerSearch(p, heading, params, h.bodyBoxHeight, h.cover.heading, CoverNominalNow(h), &point,
                       &cornerHeading)) {
         return false;
     }
@@ -335,13 +336,13 @@ void CoverCommonStep(hero &h, bool noScope) {
     }
     // The camera rebuilds its side offset; the one the cover state chose is
     // kept for the next frame's look-side test.
-    const Vector3 lookSide = h.lookOffset;
+    const Vector3 lookSide = h.camera.lookOffset;
     if (!noScope && HeroUpdateScope(h) == 1) {
         HeroUpdateScopeCamera(h);
     } else {
         h.CoverFraming();
     }
-    h.lookOffset = lookSide;
+    h.camera.lookOffset = lookSide;
     HeroPostAnimationUpdate(&h);
     h.state = h.ChooseNextState(h.state);
 }
@@ -373,7 +374,7 @@ bool hero::CanAimOut() {
     if (!HasAnyAmmo()) {
         return true;
     }
-    return !(weapon && weapon->IsEmptyIdle());
+    return !(weapons.held && weapons.held->IsEmptyIdle());
 }
 
 bool hero::IsStickForward() const { return moveDir != 0 && std::fabs(moveStickAngle) <= 0.7853982f; }

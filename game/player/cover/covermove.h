@@ -18,7 +18,7 @@ struct CoverProbeParams;
 // velocity is updated.
 Vector3 CoverIntegrateKnockVelocity(hero &h);
 
-// Walks the hero toward cornerTarget (round the corner of params' side);
+// Walks the hero toward cover.cornerTarget (round the corner of params' side);
 // back in wall (crouch) cover at the target or where the cover ahead ends.
 // The new drop below the feet.
 float WallCornerMove(hero &h, const CoverProbeParams &params);
@@ -30,13 +30,13 @@ float WallSlideMove(hero &h, const CoverProbeParams &params);
 float CrouchSlideMove(hero &h, const CoverProbeParams &params);
 
 // The look clamps in cover: the pitch into [pitchMin, pitchMax] and the yaw
-// relative to coverHeading into [yawMin, yawMax], easing back from outside.
-// The first keeps the relative yaw (coverYawOffset) and answers whether it
+// relative to cover.heading into [yawMin, yawMax], easing back from outside.
+// The first keeps the relative yaw (cover.yawOffset) and answers whether it
 // ends in range; the second keeps the camera's yaw.
 bool CoverLookLimits(hero &h, float pitchMin, float pitchMax, float yawMin, float yawMax);
 bool CoverLookLimitsWorld(hero &h, float pitchMin, float pitchMax, float yawMin, float yawMax);
 // Points the camera's side offset out of the open end the hero stands at
-// (flags & 3 against coverSide), else along the cover or the body.
+// (flags & 3 against cover.side), else along the cover or the body.
 void CoverLookSide(hero &h, std::int32_t flags);
 
 // Stores the two ends of a corner turn.

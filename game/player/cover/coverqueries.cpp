@@ -113,9 +113,9 @@ bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out) {
     case HERO_STATE_PILLAR_CROUCH: out->inCover = 1; break;
     default: out->inCover = 0; break;
     }
-    out->side = h->coverSide;
-    out->wallX = std::sin(h->coverHeading);
-    out->wallZ = std::cos(h->coverHeading);
+    out->side = h->cover.side;
+    out->wallX = std::sin(h->cover.heading);
+    out->wallZ = std::cos(h->cover.heading);
     const int shown = HeroCurrentAnim(h->animController);
     out->leansOut = InRows(kLeanOutRows, shown) ? 1 : 0;
     out->risenOverCover = InRows(kRisenOverCoverRows, shown) ? 1 : 0;

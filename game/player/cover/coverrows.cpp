@@ -31,14 +31,14 @@ void ReadWeapon(hero &h, Frame *f) {
     f->ending = anim && anim->IsEnding();
     f->p = HeroCurrentAnimTime(anim);
     f->aimOut = h.CanAimOut();
-    f->firing = h.weapon && h.weapon->IsTriggerHeld() && h.weapon->GetRounds() > 0;
-    f->shot = h.weapon && h.weapon->IsInBurst();
+    f->firing = h.weapons.held && h.weapons.held->IsTriggerHeld() && h.weapons.held->GetRounds() > 0;
+    f->shot = h.weapons.held && h.weapons.held->IsInBurst();
     f->reload = h.NeedsReload();
 }
 
 void CountDownSettle(hero &h) {
-    if (h.coverSettleTime > 0.0f) {
-        h.coverSettleTime = std::fmax(0.0f, h.coverSettleTime - h.frameTime);
+    if (h.cover.settleTime > 0.0f) {
+        h.cover.settleTime = std::fmax(0.0f, h.cover.settleTime - h.frameTime);
     }
 }
 
@@ -56,11 +56,11 @@ void Actions::Play(int id) { h_.PlayAnim(id, 1.0f); }
 void Actions::PlaySlow(int id) { h_.PlayAnim(id, 0.6f); }
 void Actions::Reverse(int id, float p) { h_.PlayAnimAtFraction(id, 1.0f, 1.0f - p); }
 void Actions::Carry(int id, float p) { h_.PlayAnimAtTime(id, 1.0f, p); }
-void Actions::Settle() { h_.coverSettleTime = kSettleTime; }
-void Actions::CommitReload() { h_.switchCancel = 1; }
+void Actions::Settle() { h_.cover.settleTime = kSettleTime; }
+void Actions::CommitReload() { h_.weapons.switchCancel = 1; }
 bool Actions::Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
-bool Actions::Corner() { return CornerStart(h_, h_.Position(), h_.coverHeading, *h_.coverParams); }
-bool Actions::Settled() const { return h_.coverSettleTime <= 0.0f; }
+bool Actions::Corner() { return CornerStart(h_, h_.Position(), h_.cover.heading, *h_.cover.params); }
+bool Actions::Settled() const { return h_.cover.settleTime <= 0.0f; }
 
 // The standing rows met while the hero crouches from wall or pillar cover:
 // on to the crouch of their side. Behind a pillar there are no end rows nor
@@ -75,7 +75,7 @@ void CrouchFromStanding(hero &h, const Frame &f, int row, bool pillar) {
     if (pillar && endOrOuter) {
         row = 0;
     }
-    const bool right = h.coverSide == 2;
+    const bool right = h.cover.side == 2;
     if (row == HERO_ANIM_STANCE_TO_PC_WALL_IDLE || row == HERO_ANIM_PC_WALL_IDLE || row == HERO_ANIM_PC_RELOAD) {
         if (row != HERO_ANIM_STANCE_TO_PC_WALL_IDLE || f.p > 0.5f) {
             h.animRate = 0.5f;

@@ -40,7 +40,8 @@ const float kFifth = kPi / 5.0f;
 const float kSixteenth = kPi / 16.0f;
 
 void ReadStick(hero &h, Frame *f) {
-    f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.coverHeading, h.coverSide, &f->lateral);
+    f->stick =
+        CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.cover.heading, h.cover.side, &f->lateral);
 }
 
 std::int32_t AnimDirection(const hero &h) {
@@ -60,24 +61,24 @@ void SlideAlong(hero &h, Frame *f, bool crouch) {
     if (f->stick == 0) {
         StopSideways(h);
     }
-    h.coverSide = CoverSideFromAnim(AnimDirection(h), f->stick, h.coverSide);
-    h.coverParams = crouch ? &CrouchParamsFor(h.coverSide) : &StandParamsFor(h.coverSide);
+    h.cover.side = CoverSideFromAnim(AnimDirection(h), f->stick, h.cover.side);
+    h.cover.params = crouch ? &CrouchParamsFor(h.cover.side) : &StandParamsFor(h.cover.side);
     h.groundDamping = 0.5f;
     h.airDamping = 0.0f;
     const float accel = crouch ? 360.0f : 900.0f;
     h.totalAccel.x = accel * f->lateral.x;
     h.totalAccel.z = accel * f->lateral.z;
-    h.dropHeight = crouch ? CrouchSlideMove(h, *h.coverParams) : WallSlideMove(h, *h.coverParams);
+    h.dropHeight = crouch ? CrouchSlideMove(h, *h.cover.params) : WallSlideMove(h, *h.cover.params);
     if (h.dropHeight <= 0.0f) {
         h.knockVelocity.y = 0.0f;
     }
     if (!crouch) {
-        h.heading = h.coverHeading;
+        h.heading = h.cover.heading;
     }
     h.animRate = 1.0f;
     f->speed = HorizontalLength(h.knockVelocity);
-    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.coverHeading, h.cameraYaw, h.coverSide, false)
-                      : StandCoverFlags(h.Position(), h.coverHeading, h.coverSide, h.coverParams->side, false);
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.cover.heading, h.camera.yaw, h.cover.side, false)
+                      : StandCoverFlags(h.Position(), h.cover.heading, h.cover.side, h.cover.params->side, false);
     f->cL = CoverLeftCode(f->flags);
     f->cR = CoverRightCode(f->flags);
     f->F = f->flags & 3;
@@ -112,14 +113,15 @@ void WallCentreIdle(hero &h, Actions &act, const Frame &f) {
     } else if (f.F == 2) {
         Send(MSG_STAND_POKE_RIGHT_AVAILABLE);
     } else if (f.F == 3) {
-        if (h.coverSide == 1) {
+        if (h.cover.side == 1) {
             Send(MSG_PILLAR_POKE_LEFT_AVAILABLE);
         }
         Send(MSG_PILLAR_POKE_RIGHT_AVAILABLE);
     }
     // Which way the camera's side offset points: positive to the left of
     // the cover heading.
-    const float lookSide = std::sin(h.coverHeading) * h.lookOffset.z - std::cos(h.coverHeading) * h.lookOffset.x;
+    const float lookSide =
+        std::sin(h.cover.heading) * h.camera.lookOffset.z - std::cos(h.cover.heading) * h.camera.lookOffset.x;
     if (f.reload) {
         act.Play(HERO_ANIM_PC_RELOAD);
     } else if (f.stick == 1) {
@@ -134,8 +136,8 @@ void WallCentreIdle(hero &h, Actions &act, const Frame &f) {
         } else if (act.Settled() && f.aimOut && lookSide < 0.0f) {
             act.Play(HERO_ANIM_PC_TO_POKE_RIGHT);
         }
-    } else if ((h.coverSide == 1 && (f.F == 1 || f.F == 3)) || (h.coverSide == 2 && (f.F == 2 || f.F == 3))) {
-        const bool left = h.coverSide == 1;
+    } else if ((h.cover.side == 1 && (f.F == 1 || f.F == 3)) || (h.cover.side == 2 && (f.F == 2 || f.F == 3))) {
+        const bool left = h.cover.side == 1;
         if (act.Grenade()) {
             act.Play(left ? HERO_ANIM_SC_LEFT_GRENADE : HERO_ANIM_SC_RIGHT_GRENADE);
         } else if (f.firing) {
@@ -428,31 +430,31 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
     case HERO_STATE_WALL_COVER: {
         // Down to the low cover when the wall no longer shelters him, or
         // when he pulls the stick back.
-        const bool fits = StandCoverFits(at, coverHeading, dropHeight);
+        const bool fits = StandCoverFits(at, cover.heading, dropHeight);
         if (!fits || moveDir == 5) {
-            if (CrouchCoverSearch(at, coverHeading, dropHeight, nominal, &found, &normal)) {
-                stickReleased = 0;
+            if (CrouchCoverSearch(at, cover.heading, dropHeight, nominal, &found, &normal)) {
+                cover.stickReleased = 0;
                 return HERO_STATE_CROUCH_COVER;
             }
         }
         return fits ? HERO_STATE_WALL_COVER : HERO_STATE_CROUCHING;
     }
     case HERO_STATE_CROUCH_COVER:
-        if (!CrouchCoverFits(at, coverHeading, dropHeight)) {
+        if (!CrouchCoverFits(at, cover.heading, dropHeight)) {
             return HERO_STATE_CROUCHING;
         }
-        if (IsStickForward() && stickReleased && CoverPopUpFits(at, cameraYaw)) {
+        if (IsStickForward() && cover.stickReleased && CoverPopUpFits(at, camera.yaw)) {
             return HERO_STATE_CROUCH_POP_OUT;
         }
         if (moveDir == 1) {
-            return stickReleased && StandCoverSearch(at, coverHeading, dropHeight, nominal, &found, &normal)
+            return cover.stickReleased && StandCoverSearch(at, cover.heading, dropHeight, nominal, &found, &normal)
                        ? HERO_STATE_WALL_COVER
                        : HERO_STATE_CROUCH_COVER;
         }
-        stickReleased = 1;
+        cover.stickReleased = 1;
         return HERO_STATE_CROUCH_COVER;
     case HERO_STATE_CROUCH_POP_OUT:
-        if (!CrouchCoverFits(at, coverHeading, dropHeight)) {
+        if (!CrouchCoverFits(at, cover.heading, dropHeight)) {
             return HERO_STATE_CROUCHING;
         }
         return IsStickForward() ? HERO_STATE_CROUCH_POP_OUT : HERO_STATE_CROUCH_COVER;
@@ -461,7 +463,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
     }
     // The entry from the ground states: a pillar that answers the search
     // first, then walls and low blocks.
-    if (coverLatch || HeroUpdateScope(*this) == 1) {
+    if (cover.latch || HeroUpdateScope(*this) == 1) {
         return HERO_STATE_CROUCHING;
     }
     std::int32_t pillarState = 0;
@@ -469,7 +471,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
         return pillarState;
     }
     float h = 0.0f;
-    if (!CoverFindHeading(at, WrapAngle(cameraYaw), 1.0f, 18.0f, 60.0f * kDegree, &h)) {
+    if (!CoverFindHeading(at, WrapAngle(camera.yaw), 1.0f, 18.0f, 60.0f * kDegree, &h)) {
         return HERO_STATE_CROUCHING;
     }
     const RzAffineMatrix frame = CoverHeadingFrame(at, h);
@@ -478,24 +480,24 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
     }
     bool stand = false, crouch = false;
     if (crouchTime > crouchCoverDelay) {
-        crouch = CrouchCoverSearch(at, h, dropHeight, nominal, &coverPoint, &coverNormal);
-        stand = !crouch && StandCoverSearch(at, h, dropHeight, nominal, &coverPoint, &coverNormal);
+        crouch = CrouchCoverSearch(at, h, dropHeight, nominal, &cover.point, &cover.normal);
+        stand = !crouch && StandCoverSearch(at, h, dropHeight, nominal, &cover.point, &cover.normal);
     } else {
-        stand = StandCoverSearch(at, h, dropHeight, nominal, &coverPoint, &coverNormal);
-        crouch = !stand && CrouchCoverSearch(at, h, dropHeight, nominal, &coverPoint, &coverNormal);
+        stand = StandCoverSearch(at, h, dropHeight, nominal, &cover.point, &cover.normal);
+        crouch = !stand && CrouchCoverSearch(at, h, dropHeight, nominal, &cover.point, &cover.normal);
     }
     if (!stand && !crouch) {
         return HERO_STATE_CROUCHING;
     }
-    coverYawOffset = WrapAngle(cameraYaw - h);
-    coverHeading = h;
+    cover.yawOffset = WrapAngle(camera.yaw - h);
+    cover.heading = h;
     knockVelocity = {0.0f, 0.0f, 0.0f};
-    coverLatch = 1;
+    cover.latch = 1;
     if (stand) {
-        coverSide = 0;
+        cover.side = 0;
         return HERO_STATE_START_STAND_COVER;
     }
-    stickReleased = 0;
+    cover.stickReleased = 0;
     return HERO_STATE_START_CROUCH_COVER;
 }
 
@@ -503,32 +505,32 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
 
 void hero::HeroStartTakingStandCover() {
     using namespace coverstate;
-    heading = coverHeading;
+    heading = cover.heading;
     dropHeight = 0.0f;
     animRate = 1.0f;
-    coverParams = &StandCoverParams;
-    const std::int32_t flags = StandCoverFlags(coverPoint, coverHeading, coverSide, coverParams->side, false);
+    cover.params = &StandCoverParams;
+    const std::int32_t flags = StandCoverFlags(cover.point, cover.heading, cover.side, cover.params->side, false);
     // Walks to the cover point, a unit per frame step until close.
     const Vector3 at = Position();
-    const Vector3 to = coverPoint - at;
+    const Vector3 to = cover.point - at;
     const float d = to.Length();
     if (d > 3.0f * frameSteps) {
         PlaceInCover(at + to * (frameSteps / d));
     } else {
-        PlaceInCover(coverPoint);
+        PlaceInCover(cover.point);
     }
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
     if (current == HERO_ANIM_STANCE_TO_PC_WALL_IDLE) {
         if (!FadeRunning(anim) && anim->IsEnding()) {
-            coverSettleTime = kCoverSettleTime;
+            cover.settleTime = kCoverSettleTime;
             PlayAnim(HERO_ANIM_PC_WALL_IDLE, 1.0f);
             Send(MSG_WALL_COVER_ON);
             state = HERO_STATE_WALL_COVER;
         }
     } else if (current == HERO_ANIM_PC_WALL_IDLE) {
         animRate = 0.5f;
-        coverSettleTime = kCoverSettleTime;
+        cover.settleTime = kCoverSettleTime;
         Send(MSG_WALL_COVER_ON);
         state = HERO_STATE_WALL_COVER;
     } else if (!FadeRunning(anim)) {
@@ -541,24 +543,24 @@ void hero::HeroStartTakingStandCover() {
 
 void hero::HeroStartTakingCrouchCover() {
     using namespace coverstate;
-    heading = coverHeading;
+    heading = cover.heading;
     dropHeight = 0.0f;
     animRate = 1.0f;
-    coverParams = &CrouchCoverParams;
+    cover.params = &CrouchCoverParams;
     const Vector3 at = Position();
-    const Vector3 to = coverPoint - at;
+    const Vector3 to = cover.point - at;
     const float d = to.Length();
     if (d > 3.0f * frameSteps) {
         PlaceInCover(at + to * (frameSteps / d));
     } else {
-        PlaceInCover(coverPoint);
+        PlaceInCover(cover.point);
     }
     std::int32_t flags = 0;
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
     if (current == HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT || current == HERO_ANIM_C_FORWARD_TO_CC_RIGHT) {
         const std::int32_t side = current == HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT ? 1 : 2;
-        flags = CrouchCoverFlags(coverPoint, coverHeading, cameraYaw, side, false);
+        flags = CrouchCoverFlags(cover.point, cover.heading, camera.yaw, side, false);
         if (anim->IsEnding()) {
             PlayAnim(side == 1 ? HERO_ANIM_CC_LEFT_IDLE : HERO_ANIM_CC_RIGHT_IDLE, 1.0f);
             Send(MSG_CROUCH_COVER_ON);
@@ -584,8 +586,8 @@ void hero::HeroTakingCoverWall() {
     Frame f;
     SlideAlong(*this, &f, false);
     // No sliding on past an end he may step out at, nor past the limit.
-    if ((coverSide == 1 && ((f.flags & 5) == 1 || (f.flags & COVER_LEFT_LIMIT_NEAR))) ||
-        (coverSide == 2 && ((f.flags & 10) == 2 || (f.flags & COVER_RIGHT_LIMIT_NEAR)))) {
+    if ((cover.side == 1 && ((f.flags & 5) == 1 || (f.flags & COVER_LEFT_LIMIT_NEAR))) ||
+        (cover.side == 2 && ((f.flags & 10) == 2 || (f.flags & COVER_RIGHT_LIMIT_NEAR)))) {
         StopSideways(*this);
     }
     ReadWeapon(*this, &f);
@@ -646,9 +648,9 @@ void hero::HeroTakingCoverWall() {
         return;
     }
     float yawMin = -kThird, yawMax = kThird;
-    if (coverSide == 1 && (f.F == 1 || f.F == 3)) {
+    if (cover.side == 1 && (f.F == 1 || f.F == 3)) {
         yawMax = kSixteenth;
-    } else if (coverSide == 2 && (f.F == 2 || f.F == 3)) {
+    } else if (cover.side == 2 && (f.F == 2 || f.F == 3)) {
         yawMin = -kSixteenth;
     }
     CoverLookLimitsWorld(*this, -0.25f * kPi, kFifth, yawMin, yawMax);
@@ -662,20 +664,20 @@ namespace {
 namespace coverstate {
 
 void CornerDrive(hero &h, const Frame &f, float magnitude, bool crouch) {
-    h.coverSide = CoverSideFromAnim(AnimDirection(h), f.stick, h.coverSide);
+    h.cover.side = CoverSideFromAnim(AnimDirection(h), f.stick, h.cover.side);
     bool target = true;
-    if (h.coverSide == 1) {
-        h.cornerTarget = h.cornerLeftPoint;
-        h.cornerTargetHeading = h.cornerLeftHeading;
-    } else if (h.coverSide == 2) {
-        h.cornerTarget = h.cornerRightPoint;
-        h.cornerTargetHeading = h.cornerRightHeading;
+    if (h.cover.side == 1) {
+        h.cover.cornerTarget = h.cover.cornerLeftPoint;
+        h.cover.cornerTargetHeading = h.cover.cornerLeftHeading;
+    } else if (h.cover.side == 2) {
+        h.cover.cornerTarget = h.cover.cornerRightPoint;
+        h.cover.cornerTargetHeading = h.cover.cornerRightHeading;
     } else {
         target = false;
     }
-    h.coverParams = crouch ? &CrouchParamsFor(h.coverSide) : &StandParamsFor(h.coverSide);
+    h.cover.params = crouch ? &CrouchParamsFor(h.cover.side) : &StandParamsFor(h.cover.side);
     const Vector3 at = h.Position();
-    const Vector3 to = {h.cornerTarget.x - at.x, 0.0f, h.cornerTarget.z - at.z};
+    const Vector3 to = {h.cover.cornerTarget.x - at.x, 0.0f, h.cover.cornerTarget.z - at.z};
     const float distance = to.Length();
     if (crouch && target && distance == 0.0f) {
         h.state = HERO_STATE_CROUCH_COVER;
@@ -688,12 +690,12 @@ void CornerDrive(hero &h, const Frame &f, float magnitude, bool crouch) {
                                {kCoverUp, 8.0f, 18.0f}, {d, 0.0f, distance});
             blocked = ProbeBoxOccupied(&box.frame, box.min, box.max, 0) != 0;
         }
-        const Vector3 right = CoverRight(h.coverHeading);
+        const Vector3 right = CoverRight(h.cover.heading);
         if (!blocked) {
             h.totalAccel = d * magnitude;
-        } else if (h.coverSide == 1) {
+        } else if (h.cover.side == 1) {
             h.totalAccel = right * -magnitude;
-        } else if (h.coverSide == 2) {
+        } else if (h.cover.side == 2) {
             h.totalAccel = right * magnitude;
         } else {
             h.totalAccel = right;
@@ -709,12 +711,12 @@ void CornerTurn(hero &h, bool crouch) {
     Frame f;
     ReadStick(h, &f);
     CornerDrive(h, f, crouch ? 600.0f : 1200.0f, crouch);
-    h.dropHeight = crouch ? CrouchCornerMove(h, *h.coverParams) : WallCornerMove(h, *h.coverParams);
+    h.dropHeight = crouch ? CrouchCornerMove(h, *h.cover.params) : WallCornerMove(h, *h.cover.params);
     if (h.dropHeight <= 0.0f) {
         h.knockVelocity.y = 0.0f;
     }
     h.animRate = 1.0f;
-    h.heading = h.coverHeading;
+    h.heading = h.cover.heading;
     ReadWeapon(h, &f);
     std::int32_t v = 0;
     const int row = HeroCurrentAnim(h.animController);
@@ -749,7 +751,7 @@ void hero::HeroTakingCoverCrouch() {
     if ((f.flags & 0x63) != 0) {
         StopSideways(*this);
     }
-    const bool pop = CoverPopUpFits(Position(), cameraYaw);
+    const bool pop = CoverPopUpFits(Position(), camera.yaw);
     ReadWeapon(*this, &f);
     Actions act(*this);
     const int row = HeroCurrentAnim(animController);
@@ -792,10 +794,10 @@ void hero::HeroTakingCoverCrouch() {
 void hero::HeroTakingCoverCrouchPopOut() {
     using namespace coverstate;
     animRate = 1.0f;
-    coverSide = CoverSideFromAnim(AnimDirection(*this), 0, coverSide);
-    coverParams = &CrouchParamsFor(coverSide);
+    cover.side = CoverSideFromAnim(AnimDirection(*this), 0, cover.side);
+    cover.params = &CrouchParamsFor(cover.side);
     Frame f;
-    f.flags = CrouchCoverFlags(Position(), coverHeading, cameraYaw, coverSide, false);
+    f.flags = CrouchCoverFlags(Position(), cover.heading, camera.yaw, cover.side, false);
     ReadWeapon(*this, &f);
     // The side-2 pop-up reads the side-1 rules 28 rows on.
     const int row = HeroCurrentAnim(animController);

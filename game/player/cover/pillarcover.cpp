@@ -31,7 +31,7 @@ bool PillarSearch(hero &h, const Vector3 &p, float yaw, float range, float coneA
     if (!ref.IsRegistered()) {
         return false;
     }
-    PillarSearchRecord record = {p, CoverForward(yaw), std::cos(coneAngle), range, &h.pillar};
+    PillarSearchRecord record = {p, CoverForward(yaw), std::cos(coneAngle), range, &h.cover.pillar};
     BroadcastMessage(ref, &record);
     return record.bestDistance < range;
 }
@@ -90,11 +90,11 @@ float PillarOrbitMove(hero &h, const CoverProbeParams &) {
     p += d;
     // The orbit needs the pillar the search found; a hero in these states
     // without one (set by hand, or the pillar gone) only moves.
-    if (motion != 0 && h.pillar) {
-        const CoverPillar &pillar = *h.pillar;
+    if (motion != 0 && h.cover.pillar) {
+        const CoverPillar &pillar = *h.cover.pillar;
         const Vector3 out = PillarDirectionTo(pillar, p);
-        h.coverNormal = out;
-        h.coverHeading = std::atan2(-out.x, -out.z);
+        h.cover.normal = out;
+        h.cover.heading = std::atan2(-out.x, -out.z);
         const float distance = std::sqrt((p.x - pillar.centre.x) * (p.x - pillar.centre.x) +
                                          (p.z - pillar.centre.z) * (p.z - pillar.centre.z));
         p += out * (-0.5f * (distance - pillar.radius));

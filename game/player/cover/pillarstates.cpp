@@ -41,27 +41,27 @@ const float kSearchCone = 0.3926991f;
 // pillar, the cover flags and the weapon.
 void ReadFrame(hero &h, Frame *f, bool crouch) {
     Vector3 lateral;
-    f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.coverHeading, h.coverSide, &lateral);
+    f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.cover.heading, h.cover.side, &lateral);
     if (f->stick == 0) {
         h.knockVelocity.x = 0.0f;
         h.knockVelocity.z = 0.0f;
     }
     const HeroAnimDef *row = HeroCurrentRow(h.animController);
-    h.coverSide = CoverSideFromAnim(row ? row->direction : 0, f->stick, h.coverSide);
-    h.coverParams = crouch ? &CrouchParamsFor(h.coverSide) : &StandParamsFor(h.coverSide);
+    h.cover.side = CoverSideFromAnim(row ? row->direction : 0, f->stick, h.cover.side);
+    h.cover.params = crouch ? &CrouchParamsFor(h.cover.side) : &StandParamsFor(h.cover.side);
     // The stick does not drive the hero round the pillar.
     h.groundDamping = 0.5f;
     h.airDamping = 0.0f;
     h.totalAccel.x = 0.0f;
     h.totalAccel.z = 0.0f;
-    h.dropHeight = PillarOrbitMove(h, *h.coverParams);
+    h.dropHeight = PillarOrbitMove(h, *h.cover.params);
     if (h.dropHeight <= 0.0f) {
         h.knockVelocity.y = 0.0f;
     }
-    h.heading = h.coverHeading;
+    h.heading = h.cover.heading;
     h.animRate = 1.0f;
-    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.coverHeading, h.cameraYaw, h.coverSide, true)
-                      : StandCoverFlags(h.Position(), h.coverHeading, h.coverSide, h.coverParams->side, true);
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.cover.heading, h.camera.yaw, h.cover.side, true)
+                      : StandCoverFlags(h.Position(), h.cover.heading, h.cover.side, h.cover.params->side, true);
     f->F = f->flags & 3;
     if (crouch ? (f->F == 1 || f->F == 2) : f->F != 0) {
         h.knockVelocity.x = 0.0f;
@@ -78,7 +78,8 @@ void StandIdle(hero &h, Actions &act, const Frame &f) {
     CountDownSettle(h);
     // Which way the camera's side offset points: positive to the left of
     // the cover heading.
-    const float lookSide = std::sin(h.coverHeading) * h.lookOffset.z - std::cos(h.coverHeading) * h.lookOffset.x;
+    const float lookSide =
+        std::sin(h.cover.heading) * h.camera.lookOffset.z - std::cos(h.cover.heading) * h.camera.lookOffset.x;
     const bool leftOpen = f.F == 1 || f.F == 3;
     const bool rightOpen = f.F == 2 || f.F == 3;
     if (f.reload) {
@@ -91,8 +92,8 @@ void StandIdle(hero &h, Actions &act, const Frame &f) {
         if (rightOpen && act.Settled() && f.aimOut && lookSide < 0.0f) {
             act.Play(HERO_ANIM_PC_TO_POKE_RIGHT);
         }
-    } else if ((h.coverSide == 1 && leftOpen) || (h.coverSide == 2 && rightOpen)) {
-        const bool left = h.coverSide == 1;
+    } else if ((h.cover.side == 1 && leftOpen) || (h.cover.side == 2 && rightOpen)) {
+        const bool left = h.cover.side == 1;
         if (act.Grenade()) {
             act.Play(left ? HERO_ANIM_SC_LEFT_GRENADE : HERO_ANIM_SC_RIGHT_GRENADE);
         } else if (f.firing) {
@@ -199,30 +200,30 @@ CrouchView SideOf(const Frame &f, bool two) {
 void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
     CountDownSettle(h);
     const Vector3 at = h.Position();
-    if (CoverPopUpFits(at, h.cameraYaw)) {
+    if (CoverPopUpFits(at, h.camera.yaw)) {
         Send(MSG_CROUCH_POP_UP_AVAILABLE + s.right);
     }
     if (s.open) {
         Send(MSG_CROUCH_POKE_LEFT_AVAILABLE + s.right);
     }
     const bool pop = (f.flags & COVER_POP_UP) != 0;
-    const bool rise = h.IsStickForward() && h.stickReleased;
+    const bool rise = h.IsStickForward() && h.cover.stickReleased;
     if (f.reload) {
         act.Play(HERO_ANIM_CC_LEFT_RELOAD + s.k);
         return;
     }
     if (rise) {
         if (!s.two) {
-            if (PillarPopUpFits(h.pillar, at, h.cameraYaw)) {
+            if (PillarPopUpFits(h.cover.pillar, at, h.camera.yaw)) {
                 act.Play(HERO_ANIM_CC_POKE_UP);
                 return;
             }
         } else {
             // Side 2 stands up behind a pillar tall enough, else pops up;
             // nothing else that frame.
-            if (PillarFitsStand(h.pillar, at)) {
+            if (PillarFitsStand(h.cover.pillar, at)) {
                 act.Play(HERO_ANIM_CC_RIGHT_TO_PC);
-            } else if (PillarPopUpFits(h.pillar, at, h.cameraYaw)) {
+            } else if (PillarPopUpFits(h.cover.pillar, at, h.camera.yaw)) {
                 act.Play(HERO_ANIM_CC_POKE_UP_R);
             }
             return;
@@ -353,9 +354,9 @@ void hero::HeroTakingCoverPillarStand() {
         act.Play(HERO_ANIM_STANCE_TO_PC_WALL_IDLE);
     }
     float yawMin = -kThird, yawMax = kThird;
-    if (f.F == 1 || (f.F == 3 && coverSide == 1)) {
+    if (f.F == 1 || (f.F == 3 && cover.side == 1)) {
         yawMax = kSixteenth;
-    } else if (f.F == 2 || (f.F == 3 && coverSide == 2)) {
+    } else if (f.F == 2 || (f.F == 3 && cover.side == 2)) {
         yawMin = -kSixteenth;
     } else if (f.F == 3) {
         yawMin = -kSixteenth;
@@ -472,46 +473,47 @@ std::int32_t hero::ChoosePillarCover(std::int32_t calling) {
     using namespace pillarrows;
     const Vector3 at = Position();
     if (calling == HERO_STATE_PILLAR_STAND) {
-        if (moveDir == 5 && PillarFitsCrouch(pillar, at)) {
-            stickReleased = 0;
+        if (moveDir == 5 && PillarFitsCrouch(cover.pillar, at)) {
+            cover.stickReleased = 0;
             return HERO_STATE_PILLAR_CROUCH;
         }
         return HERO_STATE_PILLAR_STAND;
     }
     if (moveDir == 1) {
-        return stickReleased && PillarFitsStand(pillar, at) ? HERO_STATE_PILLAR_STAND : HERO_STATE_PILLAR_CROUCH;
+        return cover.stickReleased && PillarFitsStand(cover.pillar, at) ? HERO_STATE_PILLAR_STAND
+                                                                         : HERO_STATE_PILLAR_CROUCH;
     }
-    stickReleased = 1;
+    cover.stickReleased = 1;
     return HERO_STATE_PILLAR_CROUCH;
 }
 
 bool hero::EnterPillarCover(std::int32_t *next) {
     using namespace pillarrows;
     const Vector3 at = Position();
-    if (!PillarSearch(*this, at, WrapAngle(moveStickAngle + cameraYaw), kSearchRange, kSearchCone) || !pillar) {
+    if (!PillarSearch(*this, at, WrapAngle(moveStickAngle + camera.yaw), kSearchRange, kSearchCone) || !cover.pillar) {
         return false;
     }
     // Onto the circle round the pillar through where he stands, with the
     // camera looking straight at its axis.
     // The feet keep their height: the pillar's centre may stand well above
     // the ground, and a hero lifted to it would fall out of cover.
-    const Vector3 d = {pillar->centre.x - at.x, 0.0f, pillar->centre.z - at.z};
-    Vector3 onCircle = pillar->centre - CoverForward(cameraYaw) * d.Length();
+    const Vector3 d = {cover.pillar->centre.x - at.x, 0.0f, cover.pillar->centre.z - at.z};
+    Vector3 onCircle = cover.pillar->centre - CoverForward(camera.yaw) * d.Length();
     onCircle.y = at.y;
     PlaceInCover(onCircle);
-    coverHeading = cameraYaw;
-    coverYawOffset = 0.0f;
-    coverLatch = 1;
+    cover.heading = camera.yaw;
+    cover.yawOffset = 0.0f;
+    cover.latch = 1;
     const Vector3 now = Position();
     bool stand;
     if (crouchTime > crouchCoverDelay) {
         crouchTime = 0.0f;
-        stand = !PillarFitsCrouch(pillar, now);
+        stand = !PillarFitsCrouch(cover.pillar, now);
     } else {
-        stand = PillarFitsStand(pillar, now);
+        stand = PillarFitsStand(cover.pillar, now);
     }
     if (!stand) {
-        stickReleased = 0;
+        cover.stickReleased = 0;
     }
     *next = stand ? HERO_STATE_PILLAR_STAND : HERO_STATE_PILLAR_CROUCH;
     return true;

@@ -223,11 +223,11 @@ TEST_F(HeroTest, CreationPublishesTheHeroItsBonesAndTheRelaxedIdle) {
     EXPECT_FLOAT_EQ(HeroModelPosition().y, kStart[1]);
     EXPECT_FLOAT_EQ(p.z, kStart[2]);
     // Every field starts at its value, whatever the allocator left.
-    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f);
+    EXPECT_FLOAT_EQ(h->camera.nearPlaneSwap, 3.0f);
     EXPECT_FLOAT_EQ(h->itemCharge, 2.0f);
     EXPECT_FLOAT_EQ(h->health, 6.0f);
     EXPECT_EQ(h->state, HERO_STATE_START);
-    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_EQ(h->weapons.held, nullptr);
     EXPECT_EQ(h->footstepHandles[0], -1);
     // The bar: full at creation, empty after the level loaded, then the
     // real value at the next tick the pad answers.
@@ -321,7 +321,7 @@ TEST_F(HeroTest, CommandsSetTheirFields) {
     EXPECT_EQ(shakes.pairs.size(), 1u);
     EXPECT_FLOAT_EQ(h->ShakeB().amplitude, 1.0f);
     EXPECT_EQ(h->ShakeB().on, 0);
-    EXPECT_FLOAT_EQ(h->cameraFraming[3], 0.3f);
+    EXPECT_FLOAT_EQ(h->camera.framing[3], 0.3f);
     EXPECT_EQ(h->noDamage, 1);
     EXPECT_FLOAT_EQ(h->controls.lookScale[2], 0.5f);
     EXPECT_FLOAT_EQ(h->lowHealthLevel, 3.0f);
@@ -345,7 +345,7 @@ TEST_F(HeroTest, StartMatrixTurnsTheHeroAboutTheVertical) {
     m.pos = {-5.0f, 2.0f, 9.0f};
     h->PlaceAtStart(&m);
     EXPECT_NEAR(h->heading, 1.5707963f, 1e-6f);
-    EXPECT_FLOAT_EQ(h->cameraYaw, h->heading);
+    EXPECT_FLOAT_EQ(h->camera.yaw, h->heading);
     const RzAffineMatrix *frame = RzFrameModellingMatrix(RzClumpModelFrame(h->Model()));
     EXPECT_NEAR(frame->at.x, 1.0f, 1e-6f);
     EXPECT_NEAR(frame->at.z, 0.0f, 1e-6f);
@@ -771,7 +771,7 @@ TEST_F(HeroTest, TheHeroTouchesWhatItReachesAndAnswersTeleportersAndPickups) {
     EXPECT_NEAR(h->Position().x, kStart[0] + 40.0f, 1e-3f);
     EXPECT_NEAR(h->Position().z, kStart[2], 1e-3f);
     EXPECT_NEAR(h->heading, -0.5f * kPi, 1e-4f);
-    EXPECT_NEAR(h->cameraYaw, -0.5f * kPi, 1e-4f);
+    EXPECT_NEAR(h->camera.yaw, -0.5f * kPi, 1e-4f);
     EXPECT_FLOAT_EQ(h->knockVelocity.x, 0.0f);
     RzFrameDelete(destination);
 
@@ -897,7 +897,7 @@ TEST_F(HeroTest, TheShadowCarriesTheWeaponAndFollowsTheDrawnSkeleton) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     CWeapon gun(3, 0.25f);
-    h->weapon = &gun;
+    h->weapons.held = &gun;
     FakePad pad;
     RunTick(1.0f / 60.0f);
     ASSERT_NE(h->shadow, nullptr);
@@ -918,7 +918,7 @@ TEST_F(HeroTest, TheShadowCarriesTheWeaponAndFollowsTheDrawnSkeleton) {
         blended += anim->activeSkeleton == anim->outputSkeleton ? 1 : 0;
     }
     EXPECT_GT(blended, 0) << "no tick drew a blend";
-    h->weapon = nullptr;
+    h->weapons.held = nullptr;
     RunTick(1.0f / 60.0f);
     EXPECT_EQ(h->shadow->GetSecondClump(), nullptr);
 }
@@ -939,7 +939,7 @@ TEST_F(HeroTest, TheLevelLoadPosesTheSkeleton) {
     const int leftHand = 21;  // "joint_LeftHand"
     const Vector3 bare = drawn(leftHand);
     AfterLevelLoad();
-    ASSERT_NE(h->weapon, nullptr);
+    ASSERT_NE(h->weapons.held, nullptr);
     // The gun bone does not move; the left hand comes a good way to it
     // (about 4 units off in the bare pose, under 2 posed).
     const Vector3 gun = drawn(HERO_BONE_GUN_RIGHT);

@@ -98,9 +98,9 @@ protected:
     CWeapon *Arm(hero *h) {
         WeaponGetDef(3)->crosshairIndex = 3;
         weapon_ = new CWeapon(3, 0.25f);
-        h->weaponSlot = 3;
-        h->weaponSlots[3] = {weapon_, 12, 1};
-        h->weapon = weapon_;
+        h->weapons.slot = 3;
+        h->weapons.slots[3] = {weapon_, 12, 1};
+        h->weapons.held = weapon_;
         return weapon_;
     }
     static void Aim(hero *h) {
@@ -116,8 +116,8 @@ TEST_F(HeroCrosshairTest, KindAnglesAndHighlightFollowTheWeaponTheRayAndTheOptio
     ASSERT_NE(h, nullptr);
     CWeapon *w = Arm(h);
     ASSERT_NE(w, nullptr);
-    h->cameraTilt[0] = 0.01f;
-    h->cameraTilt[1] = -0.04f;
+    h->camera.tilt[0] = 0.01f;
+    h->camera.tilt[1] = -0.04f;
     EnemyOnTheRay enemy;
     CrosshairRecorder hud;
 
@@ -184,9 +184,9 @@ TEST_F(HeroCrosshairTest, TheRunningHeroHighlightsTheCrosshairOnAnEnemy) {
     };
     run(2);
     // The weapon the hero's packet gave it, with crosshair picture 3.
-    ASSERT_NE(h->weapon, nullptr);
-    ASSERT_NE(h->weapon->GetDefinition(), nullptr);
-    h->weapon->GetDefinition()->crosshairIndex = 3;
+    ASSERT_NE(h->weapons.held, nullptr);
+    ASSERT_NE(h->weapons.held->GetDefinition(), nullptr);
+    h->weapons.held->GetDefinition()->crosshairIndex = 3;
     const int raysBefore = enemy.rays;
     run(3);
     EXPECT_GT(enemy.rays, raysBefore) << "the camera's aim ray went out";

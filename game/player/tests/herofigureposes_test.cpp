@@ -30,7 +30,7 @@ TEST_F(HeroFigurePosesTest, TheReloadPoseShowsOnlyIdleWalkingAndCrouching) {
     h->frameSteps = 1.0f;
     const auto pose = [h](std::int32_t state, float reloadTimer, int bone) {
         h->state = state;
-        h->reloadTimer = reloadTimer;
+        h->weapons.reloadTimer = reloadTimer;
         h->PostAnimationUpdate();
         return h->skeletonControl.bones[bone].offsetRotation;
     };
@@ -109,7 +109,7 @@ TEST_F(HeroFigurePosesTest, TheLandingShowsThePlainAnimation) {
     ASSERT_EQ(HeroCurrentAnim(anim), 16);
     h->frameTime = 1.0f / 60.0f;
     h->frameSteps = 1.0f;
-    h->lookPoint = h->Position() + Vector3{40.0f, 30.0f, 5.0f};
+    h->camera.lookPoint = h->Position() + Vector3{40.0f, 30.0f, 5.0f};
     const RztQuat untouched = {0.0f, 0.0f, 0.0f, 1.0f};
     h->skeletonControl.bones[HERO_SK_HEAD].offsetRotation = untouched;
     h->state = h->prevState = HERO_STATE_LANDED;

@@ -64,9 +64,9 @@ protected:
         }
         WeaponGetDef(3)->model = gun_;
         weapon_ = new CWeapon(3, 0.25f);
-        h->weaponSlot = 3;
-        h->weaponSlots[3] = {weapon_, 0, 1};
-        h->weapon = weapon_;
+        h->weapons.slot = 3;
+        h->weapons.slots[3] = {weapon_, 0, 1};
+        h->weapons.held = weapon_;
         return weapon_;
     }
     // Plays the row to its end of fade and a little into it.
@@ -140,7 +140,7 @@ TEST_F(HeroHandTest, TheGripSitsOnTheGunBoneTheRowNamesAndANamelessRowHolsters) 
 TEST_F(HeroHandTest, NothingWithoutAWeapon) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
-    h->weapon = nullptr;
+    h->weapons.held = nullptr;
     EXPECT_EQ(HeroAttachWeaponToHand(h), 0);
     EXPECT_EQ(HeroAttachWeaponToHand(nullptr), 0);
 }

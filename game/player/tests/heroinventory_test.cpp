@@ -103,8 +103,8 @@ protected:
         // A clip of 0 rounds reads as "fill from the reserve": set the
         // asked-for rounds again.
         for (const auto &c : carried) {
-            h.weaponSlots[c[0]].weapon->SetRounds(c[1]);
-            h.weaponSlots[c[0]].reserve = c[2];
+            h.weapons.slots[c[0]].weapon->SetRounds(c[1]);
+            h.weapons.slots[c[0]].reserve = c[2];
         }
     }
 
@@ -144,8 +144,8 @@ TEST_F(HeroInventoryTest, FirearmPickupsFillTheReserveAndSayHowMuch) {
         display.texts.clear();
         EXPECT_EQ(h.AddWeaponOrAmmo(c.type, c.count), c.taken);
         if (c.type >= 0 && c.type <= 10) {
-            EXPECT_EQ(h.weaponSlots[c.type].present, 1);
-            EXPECT_EQ(h.weaponSlots[c.type].reserve, c.reserve);
+            EXPECT_EQ(h.weapons.slots[c.type].present, 1);
+            EXPECT_EQ(h.weapons.slots[c.type].reserve, c.reserve);
         }
         if (c.text) {
             ASSERT_EQ(display.texts.size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(HeroInventoryTest, FirearmPickupsFillTheReserveAndSayHowMuch) {
     }
     EXPECT_EQ(log.Containing("weapon type").size(), 4u);
     // The held M4 was not touched.
-    EXPECT_EQ(h.weaponSlots[3].reserve, 6);
+    EXPECT_EQ(h.weapons.slots[3].reserve, 6);
 }
 
 // A gun taken with an empty clip fills it from what the pickup brought.
@@ -165,8 +165,8 @@ TEST_F(HeroInventoryTest, AnEmptyGunFillsItsClipFromThePickup) {
     Arm(h, {{3, 0, 0}});
     Recorder clips("setAmmoClips");
     EXPECT_TRUE(h.AddWeaponOrAmmo(3, 2));
-    EXPECT_EQ(h.weaponSlots[3].weapon->GetRounds(), 6);
-    EXPECT_EQ(h.weaponSlots[3].reserve, 6);
+    EXPECT_EQ(h.weapons.slots[3].weapon->GetRounds(), 6);
+    EXPECT_EQ(h.weapons.slots[3].reserve, 6);
     ASSERT_FALSE(clips.ints.empty());
 }
 
@@ -178,13 +178,13 @@ TEST_F(HeroInventoryTest, AWeaponTakenAwayAndPickedUpHoldsTheAnnouncedRounds) {
     std::uint32_t id = 0;
     GameEventIdFromName(&id, "iMsgRemoveAllWeapons");
     SendGameEvent(&id, nullptr);
-    ASSERT_EQ(h.weaponSlots[3].weapon->GetRounds(), 0);
+    ASSERT_EQ(h.weapons.slots[3].weapon->GetRounds(), 0);
     Recorder display("setPickupDisplay");
     EXPECT_TRUE(h.AddWeaponOrAmmo(3, 2));
     ASSERT_EQ(display.texts.size(), 1u);
     EXPECT_EQ(display.texts[0], "ACQUIRED 12 ROUND(S) FOR M4");
-    EXPECT_EQ(h.weaponSlots[3].weapon->GetRounds(), 6);
-    EXPECT_EQ(h.weaponSlots[3].reserve, 6);
+    EXPECT_EQ(h.weapons.slots[3].weapon->GetRounds(), 6);
+    EXPECT_EQ(h.weapons.slots[3].reserve, 6);
 }
 
 // While the front end holds the weapon display off (a cut-scene), the HUD
@@ -216,13 +216,13 @@ TEST_F(HeroInventoryTest, GrenadesUpToTheirLimit) {
     hero h;
     Recorder display("setPickupDisplay");
     Recorder count("setGrenadeCount");
-    h.grenadeCount[1] = 3;
+    h.weapons.grenadeCount[1] = 3;
     EXPECT_TRUE(h.AddWeaponOrAmmo(WEAPON_TYPE_STICKY, 5));
-    EXPECT_EQ(h.grenadeCount[1], 4);
+    EXPECT_EQ(h.weapons.grenadeCount[1], 4);
     EXPECT_FALSE(h.AddWeaponOrAmmo(WEAPON_TYPE_STICKY, 1));
-    EXPECT_EQ(h.grenadeCount[1], 4);
+    EXPECT_EQ(h.weapons.grenadeCount[1], 4);
     EXPECT_TRUE(h.AddWeaponOrAmmo(WEAPON_TYPE_GRENADE, -3));  // a negative count takes nothing away
-    EXPECT_EQ(h.grenadeCount[0], 0);
+    EXPECT_EQ(h.weapons.grenadeCount[0], 0);
     ASSERT_EQ(display.texts.size(), 3u);
     EXPECT_EQ(display.texts[0], "ACQUIRED A STICKY GRENADE");
     EXPECT_EQ(display.texts[1], "*STICKY GRENADE AT MAX");
@@ -296,16 +296,16 @@ TEST_F(HeroInventoryTest, WeaponChoiceFollowsItsOrderAndTheButtons) {
     h.controls.padPressed = 0;
     EXPECT_EQ(h.ChooseWeaponSlot(false), 5);
     // With nothing else usable the slot stays and so does the scope.
-    h.weaponSlots[2].present = 0;
+    h.weapons.slots[2].present = 0;
     h.scopeOn = 1;
     h.controls.padPressed = next;
     EXPECT_EQ(h.ChooseWeaponSlot(false), 5);
     EXPECT_EQ(h.scopeOn, 1);
     h.RequestWeaponSwitch(false);
-    EXPECT_FLOAT_EQ(h.switchTimer, 0.0f);
+    EXPECT_FLOAT_EQ(h.weapons.switchTimer, 0.0f);
     fwtest::LogCapture log;
     h.SelectWeaponSlot(11);
-    EXPECT_EQ(h.weaponSlot, 5);
+    EXPECT_EQ(h.weapons.slot, 5);
     EXPECT_EQ(log.Containing("slot 11").size(), 1u);
 }
 
@@ -317,47 +317,47 @@ TEST_F(HeroInventoryTest, ReloadsFromTheReserveAndDropsAnEmptyGun) {
     Recorder clips("setAmmoClips");
     EXPECT_TRUE(h.CanReload());
     EXPECT_TRUE(h.Reload());
-    EXPECT_EQ(h.weapon->GetRounds(), 5);
-    EXPECT_EQ(h.weaponSlots[3].reserve, 0);
+    EXPECT_EQ(h.weapons.held->GetRounds(), 5);
+    EXPECT_EQ(h.weapons.slots[3].reserve, 0);
     ASSERT_EQ(rounds.floats.size(), 1u);
     EXPECT_FLOAT_EQ(rounds.floats[0], 5.0f / 6.0f);
     EXPECT_EQ(clips.ints.back(), 0);
     // A gun marked spent by the reload button with rounds left stays.
-    h.weapon->SetJammed();
+    h.weapons.held->SetJammed();
     EXPECT_FALSE(h.CanReload());
     EXPECT_TRUE(h.Reload());
-    EXPECT_EQ(h.weaponSlots[3].present, 1);
-    h.weapon->ClearJammed();
+    EXPECT_EQ(h.weapons.slots[3].present, 1);
+    h.weapons.held->ClearJammed();
     EXPECT_TRUE(h.HasAnyAmmo());
     // Empty with nothing in reserve: dropped at the reload moment.
-    h.weapon->EmptyClip();
-    h.weapon->Update(0.0f);
+    h.weapons.held->EmptyClip();
+    h.weapons.held->Update(0.0f);
     EXPECT_FALSE(h.NeedsReload());
     h.UpdateWeapon();
-    EXPECT_EQ(h.weaponSlots[3].present, 0);
+    EXPECT_EQ(h.weapons.slots[3].present, 0);
     // Removing all weapons empties everything.
     std::uint32_t id = 0;
     GameEventIdFromName(&id, "iMsgRemoveAllWeapons");
     SendGameEvent(&id, nullptr);
     EXPECT_FALSE(h.HasAnyAmmo());
-    EXPECT_EQ(h.weaponSlots[5].reserve, 0);
+    EXPECT_EQ(h.weapons.slots[5].reserve, 0);
 }
 
 TEST_F(HeroInventoryTest, GrenadeKindMovesOnFromAnEmptyKind) {
     hero h;
     Recorder kinds("setGrenadeType");
-    h.grenadeCount[2] = 1;
-    h.grenadeType = 0;
+    h.weapons.grenadeCount[2] = 1;
+    h.weapons.grenadeType = 0;
     h.CycleGrenadeType();
-    EXPECT_EQ(h.grenadeType, 2);
-    h.grenadeCount[0] = 1;
+    EXPECT_EQ(h.weapons.grenadeType, 2);
+    h.weapons.grenadeCount[0] = 1;
     h.controls.padPressed = HeroActionMask(HERO_ACTION_PREVIOUS_GRENADE);
     h.CycleGrenadeType();
-    EXPECT_EQ(h.grenadeType, 0);
+    EXPECT_EQ(h.weapons.grenadeType, 0);
     h.controls.padPressed = 0;
-    h.grenadeType = 7;  // out of range: read as kind 0
+    h.weapons.grenadeType = 7;  // out of range: read as kind 0
     h.CycleGrenadeType();
-    EXPECT_EQ(h.grenadeType, 0);
+    EXPECT_EQ(h.weapons.grenadeType, 0);
     EXPECT_EQ(kinds.ints, (std::vector<std::int32_t>{2, 0}));
 }
 
@@ -368,18 +368,18 @@ TEST_F(HeroInventoryTest, InitialLoadGivesItsLoadoutOrKeepsTheCarriedOne) {
         hero h;
         h.ApplyInitialLoadout();
         EXPECT_FLOAT_EQ(h.health, 100.0f);  // the hero's level start clamps it to 6
-        EXPECT_EQ(h.weaponSlot, 3);
-        ASSERT_NE(h.weapon, nullptr);
-        EXPECT_EQ(h.weapon, h.weaponSlots[3].weapon);
-        EXPECT_EQ(h.weapon->GetRounds(), 6);  // three clips: one in the gun, two in reserve
-        EXPECT_EQ(h.weaponSlots[3].reserve, 12);
-        EXPECT_EQ(h.grenadeCount[0], 4);  // at most what the kind carries
-        EXPECT_EQ(h.grenadeCount[1], 2);
+        EXPECT_EQ(h.weapons.slot, 3);
+        ASSERT_NE(h.weapons.held, nullptr);
+        EXPECT_EQ(h.weapons.held, h.weapons.slots[3].weapon);
+        EXPECT_EQ(h.weapons.held->GetRounds(), 6);  // three clips: one in the gun, two in reserve
+        EXPECT_EQ(h.weapons.slots[3].reserve, 12);
+        EXPECT_EQ(h.weapons.grenadeCount[0], 4);  // at most what the kind carries
+        EXPECT_EQ(h.weapons.grenadeCount[1], 2);
         for (int slot = 0; slot < HERO_WEAPON_SLOTS; ++slot) {
-            EXPECT_EQ(h.weaponSlots[slot].present, slot == 3) << slot;
-            EXPECT_NE(h.weaponSlots[slot].weapon, nullptr) << slot;
+            EXPECT_EQ(h.weapons.slots[slot].present, slot == 3) << slot;
+            EXPECT_NE(h.weapons.slots[slot].weapon, nullptr) << slot;
         }
-        h.weapon->SetRounds(4);
+        h.weapons.held->SetRounds(4);
         h.health = 3.0f;
         h.regenPending = 1.0f;
         InitialLoadStoreCarriedLoadout(&h);
@@ -407,10 +407,10 @@ TEST_F(HeroInventoryTest, InitialLoadGivesItsLoadoutOrKeepsTheCarriedOne) {
     {
         hero h;
         h.ApplyInitialLoadout();
-        EXPECT_EQ(h.weaponSlot, 6);
+        EXPECT_EQ(h.weapons.slot, 6);
         EXPECT_EQ(CarriedLoadout.CarriedWeaponSlot, 6);
-        EXPECT_EQ(h.weaponSlots[1].weapon->GetRounds(), 6);
-        EXPECT_EQ(h.weaponSlots[1].reserve, 0);
+        EXPECT_EQ(h.weapons.slots[1].weapon->GetRounds(), 6);
+        EXPECT_EQ(h.weapons.slots[1].reserve, 0);
     }
     CarriedLoadout.CarriedWeaponSlot = 99;
     CarriedLoadout.CarriedGrenadeType = -5;
@@ -421,8 +421,8 @@ TEST_F(HeroInventoryTest, InitialLoadGivesItsLoadoutOrKeepsTheCarriedOne) {
         hero h;
         fwtest::LogCapture log;
         h.ApplyInitialLoadout();
-        EXPECT_EQ(h.weaponSlot, 0);
-        EXPECT_EQ(h.grenadeType, 0);
+        EXPECT_EQ(h.weapons.slot, 0);
+        EXPECT_EQ(h.weapons.grenadeType, 0);
         EXPECT_EQ(log.Containing("outside").size(), 1u);
     }
 }

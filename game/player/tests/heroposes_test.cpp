@@ -359,7 +359,7 @@ TEST_F(HeroPosesTest, ADegenerateFigureStaysFinite) {
     sk.weaponFrame.muzzle.pos = {0, 10, 0};
     h.groundSample.normal = {0, 0, 0};
     h.gunHeading = 1.0f;
-    h.cameraYaw = 1.0f;
+    h.camera.yaw = 1.0f;
     h.actionPoint = {0, 10, 0};
     const HeroFreeArm arm = LeftArmFree();
     h.TurnBodyInDive();
@@ -379,7 +379,7 @@ TEST_F(HeroPosesTest, ADegenerateFigureStaysFinite) {
 TEST_F(HeroPosesTest, TheButtonPushAtFullWeightOnlyTwists) {
     hero &h = *owned;
     h.heading = 0.0f;
-    h.cameraYaw = 60 * kDegree;
+    h.camera.yaw = 60 * kDegree;
     h.actionPoint = {20, 10, 5};
     h.AimForButtonPose(1.0f);
     const float expected[3] = {30, 18, 12};

@@ -82,7 +82,7 @@ TEST_F(HeroStatesTest, TheStickMovesTheHeroAsFarAtAnyFrameRate) {
         for (const int rate : {60, 30, 25}) {
             hero h;
             StandIdle(h);
-            h.heading = h.cameraYaw = 0.0f;
+            h.heading = h.camera.yaw = 0.0f;
             const float dt = 1.0f / static_cast<float>(rate);
             float speed = 0.0f;
             // A second and a half of the stick held, then half a second to stop.
@@ -175,9 +175,9 @@ TEST_F(HeroStatesTest, ADiveNeverBreaksIntoAChargingThrowOrABlow) {
         const Row &r = rows[i];
         hero h;
         StandIdle(h);
-        h.throwState = r.throwState;
-        h.throwCharging = r.charging;
-        h.throwTimer = 1.0f;
+        h.weapons.throwState = r.throwState;
+        h.weapons.throwCharging = r.charging;
+        h.weapons.throwTimer = 1.0f;
         h.bashState = r.bashState;
         PressDive(h);
         Step(h);
@@ -239,14 +239,14 @@ TEST_F(HeroStatesTest, TheKickRisesToItsTargetAndFallsBack) {
         const Row &r = rows[i];
         hero h;
         StandIdle(h);
-        h.kickAngle = r.angle;
-        h.kickTarget = r.target;
+        h.weapons.kickAngle = r.angle;
+        h.weapons.kickTarget = r.target;
         Step(h);
-        EXPECT_NEAR(h.kickAngle, r.angle1, 1e-6f) << i;
-        EXPECT_NEAR(h.kickTarget, r.target1, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickAngle, r.angle1, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickTarget, r.target1, 1e-6f) << i;
         Step(h);
-        EXPECT_NEAR(h.kickAngle, r.angle2, 1e-6f) << i;
-        EXPECT_NEAR(h.kickTarget, r.target2, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickAngle, r.angle2, 1e-6f) << i;
+        EXPECT_NEAR(h.weapons.kickTarget, r.target2, 1e-6f) << i;
     }
 }
 
@@ -301,7 +301,7 @@ TEST_F(HeroStatesTest, TheGroundIsReadAheadAlongTheCameraYaw) {
         hero h;
         StandIdle(h);
         h.heading = 0.0f;
-        h.cameraYaw = r.cameraYaw;
+        h.camera.yaw = r.cameraYaw;
         Step(h);
         EXPECT_EQ((h.groundSurface >> 16 & 0x10) != 0, r.shadowed) << r.cameraYaw;
         EXPECT_FLOAT_EQ(h.lightRecord.brightness, ShadowLevelBrightness(r.shadowed ? 2 : 0)) << r.cameraYaw;

@@ -44,13 +44,13 @@ inline void TakeWeaponFromHero(CWeapon *weapon) {
     if (!TheHero) {
         return;
     }
-    for (HeroWeaponSlot &slot : TheHero->weaponSlots) {
+    for (HeroWeaponSlot &slot : TheHero->weapons.slots) {
         if (slot.weapon == weapon) {
             slot.weapon = nullptr;
         }
     }
-    if (TheHero->weapon == weapon) {
-        TheHero->weapon = nullptr;
+    if (TheHero->weapons.held == weapon) {
+        TheHero->weapons.held = nullptr;
     }
 }
 

@@ -141,9 +141,9 @@ protected:
         }
         WeaponGetDef(3)->model = gun_;
         weapon_ = new CWeapon(3, 0.25f);
-        h->weaponSlot = 3;
-        h->weaponSlots[3] = {weapon_, reserve, 1};
-        h->weapon = weapon_;
+        h->weapons.slot = 3;
+        h->weapons.slots[3] = {weapon_, reserve, 1};
+        h->weapons.held = weapon_;
         return weapon_;
     }
     static void RunTick(float step) {
@@ -218,7 +218,7 @@ TEST_F(HeroWeaponsTest, HeldFireEmptiesTheClipAndTheReloadTakesAClipFromTheReser
     EXPECT_FLOAT_EQ(rounds.floats.back(), 1.0f);
     ASSERT_FALSE(reserve.ints.empty());
     EXPECT_EQ(reserve.ints.back(), 6);
-    EXPECT_EQ(h->weaponSlots[3].reserve, 6);
+    EXPECT_EQ(h->weapons.slots[3].reserve, 6);
     // The burst ends 0.2 s after the last shot, then 0.64 s of the reload's
     // 0.8 pass before the rounds move.
     EXPECT_NEAR((reloadedAt - emptyAt) / 60.0f, 0.84f, 0.1f);
@@ -228,17 +228,17 @@ TEST_F(HeroWeaponsTest, HeldFireEmptiesTheClipAndTheReloadTakesAClipFromTheReser
 TEST_F(HeroWeaponsTest, AThrowWhoseGrenadesWereTakenAwayReleasesNothing) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
-    h->grenadeType = 0;
-    h->grenadeCount[0] = 1;
+    h->weapons.grenadeType = 0;
+    h->weapons.grenadeCount[0] = 1;
     h->controls.padPressed = HeroActionMask(HERO_ACTION_GRENADE);
     ASSERT_EQ(HeroTryStartGrenadeThrow(*h), 1);
     EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "one throw at a time";
     SendToHero("iMsgRemoveAllGrenades");
     EXPECT_FALSE(HeroReleaseGrenade(*h, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
-    EXPECT_EQ(h->grenadeCount[0], 0) << "never below 0";
-    h->throwState = HERO_THROW_NONE;
+    EXPECT_EQ(h->weapons.grenadeCount[0], 0) << "never below 0";
+    h->weapons.throwState = HERO_THROW_NONE;
     EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "no grenade, no throw";
-    h->grenadeCount[0] = -1;
+    h->weapons.grenadeCount[0] = -1;
     EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "a count below 0 refuses too";
 }
 
@@ -282,13 +282,13 @@ TEST_F(HeroWeaponsTest, TheReloadButtonReloadsOnlyWhenAReloadIsPossible) {
             ASSERT_NE(Arm(h, c.reserve), nullptr);
         }
         weapon_->SetRounds(c.rounds);
-        h->weaponSlots[3].reserve = c.reserve;
+        h->weapons.slots[3].reserve = c.reserve;
         WeaponsRecorder reserve("setAmmoClips");
         PressThenRun(pad, HeroActionMask(HERO_ACTION_RELOAD), 60);
         EXPECT_EQ(weapon_->GetRounds(), c.roundsAfter);
-        EXPECT_EQ(h->weaponSlots[3].reserve, c.reserveAfter);
-        EXPECT_EQ(h->weaponSlots[3].present, 1) << "a gun with rounds is never dropped";
-        EXPECT_FLOAT_EQ(h->reloadTimer, 0.0f);
+        EXPECT_EQ(h->weapons.slots[3].reserve, c.reserveAfter);
+        EXPECT_EQ(h->weapons.slots[3].present, 1) << "a gun with rounds is never dropped";
+        EXPECT_FLOAT_EQ(h->weapons.reloadTimer, 0.0f);
         if (c.roundsAfter != c.rounds) {
             ASSERT_FALSE(reserve.ints.empty());
             EXPECT_EQ(reserve.ints.back(), c.reserveAfter);
@@ -305,18 +305,18 @@ TEST_F(HeroWeaponsTest, TheGrenadeButtonsSkipKindsWithoutGrenades) {
     herotest::FakePad pad;
     PressThenRun(pad, 0, 1);
     WeaponsRecorder kinds("setGrenadeType");
-    h->grenadeType = 0;
-    h->grenadeCount[0] = 1;
-    h->grenadeCount[3] = 2;
+    h->weapons.grenadeType = 0;
+    h->weapons.grenadeCount[0] = 1;
+    h->weapons.grenadeCount[3] = 2;
     PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_GRENADE), 1);
-    EXPECT_EQ(h->grenadeType, 3);
+    EXPECT_EQ(h->weapons.grenadeType, 3);
     PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_GRENADE), 1);
-    EXPECT_EQ(h->grenadeType, 0) << "round the end";
+    EXPECT_EQ(h->weapons.grenadeType, 0) << "round the end";
     PressThenRun(pad, HeroActionMask(HERO_ACTION_PREVIOUS_GRENADE), 1);
-    EXPECT_EQ(h->grenadeType, 3);
-    h->grenadeCount[3] = 0;  // the kind ran out: the next with grenades by itself
+    EXPECT_EQ(h->weapons.grenadeType, 3);
+    h->weapons.grenadeCount[3] = 0;  // the kind ran out: the next with grenades by itself
     PressThenRun(pad, 0, 0);
-    EXPECT_EQ(h->grenadeType, 0);
+    EXPECT_EQ(h->weapons.grenadeType, 0);
     EXPECT_EQ(kinds.ints, (std::vector<std::int32_t>{3, 0, 3, 0}));
 }
 
@@ -331,8 +331,8 @@ void ArmTwoAndFive(hero *h) {
     InitialLoadApply(h);
     InitialLoadResetCarried();
     for (const auto &c : {std::array<std::int32_t, 3>{2, 1, 0}, {5, 0, 6}, {7, 0, 0}}) {
-        h->weaponSlots[c[0]].weapon->SetRounds(c[1]);
-        h->weaponSlots[c[0]].reserve = c[2];
+        h->weapons.slots[c[0]].weapon->SetRounds(c[1]);
+        h->weapons.slots[c[0]].reserve = c[2];
     }
     h->SelectWeaponSlot(2);
 }
@@ -345,20 +345,20 @@ TEST_F(HeroWeaponsTest, TheNextWeaponButtonTakesTheNextUsableSlot) {
     ArmTwoAndFive(h);
     WeaponsRecorder type("setHudWeaponType");
     PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 0);
-    EXPECT_EQ(h->weaponSlot, 2) << "the switch waits a moment";
-    EXPECT_EQ(h->switchSlot, 5);
+    EXPECT_EQ(h->weapons.slot, 2) << "the switch waits a moment";
+    EXPECT_EQ(h->weapons.switchSlot, 5);
     PressThenRun(pad, 0, 1);
-    EXPECT_EQ(h->weaponSlot, 5);
-    EXPECT_EQ(h->weapon, h->weaponSlots[5].weapon);
-    EXPECT_FLOAT_EQ(h->switchTimer, 0.0f);
+    EXPECT_EQ(h->weapons.slot, 5);
+    EXPECT_EQ(h->weapons.held, h->weapons.slots[5].weapon);
+    EXPECT_FLOAT_EQ(h->weapons.switchTimer, 0.0f);
     ASSERT_FALSE(type.ints.empty());
     EXPECT_EQ(type.ints.back(), 5);
     // Slot 5's empty clip then fills from its reserve.
     PressThenRun(pad, 0, 60);
-    EXPECT_EQ(h->weapon->GetRounds(), h->weapon->GetClipSize());
+    EXPECT_EQ(h->weapons.held->GetRounds(), h->weapons.held->GetClipSize());
     // Next again: round the end back to the rocket, slot 7 being empty.
     PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 2);
-    EXPECT_EQ(h->weaponSlot, 2);
+    EXPECT_EQ(h->weapons.slot, 2);
 }
 
 TEST_F(HeroWeaponsTest, AnEmptyGunWithNoReserveGivesWayToTheFirstUsable) {
@@ -367,9 +367,9 @@ TEST_F(HeroWeaponsTest, AnEmptyGunWithNoReserveGivesWayToTheFirstUsable) {
     herotest::FakePad pad;
     PressThenRun(pad, 0, 1);
     ArmTwoAndFive(h);
-    h->weaponSlots[2].weapon->SetRounds(0);
+    h->weapons.slots[2].weapon->SetRounds(0);
     PressThenRun(pad, 0, 3);
-    EXPECT_EQ(h->weaponSlot, 5) << "the first usable in the automatic order";
+    EXPECT_EQ(h->weapons.slot, 5) << "the first usable in the automatic order";
 }
 
 TEST_F(HeroWeaponsTest, TheSwayGrowsWithTheUnsteadinessAndKeepsTheDistance) {
@@ -395,8 +395,8 @@ TEST_F(HeroWeaponsTest, TheSwayGrowsWithTheUnsteadinessAndKeepsTheDistance) {
             ASSERT_NEAR(d.Length(), 100.0f, 1e-2f);
             const float c = std::fmax(-1.0f, std::fmin(1.0f, d.z / d.Length()));
             widest = std::fmax(widest, std::acos(c) * 57.29578f);
-            ASSERT_LE(std::fabs(h->swayPhase), 3.1416f);
-            ASSERT_LE(std::fabs(h->swayAxisAngle), 3.1416f);
+            ASSERT_LE(std::fabs(h->weapons.swayPhase), 3.1416f);
+            ASSERT_LE(std::fabs(h->weapons.swayAxisAngle), 3.1416f);
         }
         EXPECT_GE(widest, r.leastDegrees);
         EXPECT_LE(widest, r.mostDegrees + 1e-3f);
@@ -564,7 +564,7 @@ TEST_F(HeroWeaponsTest, TheScopeZoomsInStepsAndAPressAtTheMaximumLeavesIt) {
     EXPECT_EQ(h->scopeOn, 0) << "a press at the maximum leaves";
     EXPECT_EQ(renderer.offs, 1);
     EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
-    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f) << "and the scope keeps its own for the next time";
+    EXPECT_FLOAT_EQ(h->camera.nearPlaneSwap, 3.0f) << "and the scope keeps its own for the next time";
     EXPECT_FLOAT_EQ(h->scopeZoom, 1.0f);
     // Zoom 0 from level data counts as 1: nothing divides by it.
     d->scopeZoomEntry = d->scopeZoomLimit = d->scopeZoomStep = 0.0f;
@@ -597,7 +597,7 @@ TEST_F(HeroWeaponsTest, AnEmptyClipSuspendsTheScopeUntilTheReload) {
     EXPECT_EQ(HeroUpdateScope(*h), 1);
     // With no ammunition anywhere the view stays.
     weapon_->SetRounds(0);
-    h->weaponSlots[3].reserve = 0;
+    h->weapons.slots[3].reserve = 0;
     weapon_->Update(1.0f / 60.0f);
     EXPECT_EQ(HeroUpdateScope(*h), 1);
     EXPECT_EQ(h->scopeViewOff, 0);
@@ -614,7 +614,7 @@ TEST_F(HeroWeaponsTest, ASwitchLeavesTheScopeAndGivesTheNearPlaneBack) {
     ASSERT_EQ(h->scopeOn, 1);
     h->controls.padPressed = HeroActionMask(HERO_ACTION_NEXT_WEAPON);
     HeroWeaponSwitchStep(*h);
-    EXPECT_EQ(h->switchSlot, 5);
+    EXPECT_EQ(h->weapons.switchSlot, 5);
     EXPECT_EQ(h->scopeOn, 0);
     EXPECT_EQ(renderer.offs, 1);
     EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
@@ -626,10 +626,10 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     ASSERT_NE(h, nullptr);
     ASSERT_NE(Arm(h, 12), nullptr);
     StandReady(h);
-    h->baseViewAngle = 0.8f;
-    h->kickAngle = 0.0f;
-    h->cameraPitch = 0.1f;
-    h->cameraYaw = 0.3f;
+    h->camera.baseViewAngle = 0.8f;
+    h->weapons.kickAngle = 0.0f;
+    h->camera.pitch = 0.1f;
+    h->camera.yaw = 0.3f;
     const struct {
         float zoom;
         float viewAngle;
@@ -637,7 +637,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     for (const auto &z : zooms) {
         SCOPED_TRACE(z.zoom);
         h->scopeNeedsBase = 1;
-        h->lookPoint = h->Position() + Vector3{0.0f, 10.0f, 200.0f};
+        h->camera.lookPoint = h->Position() + Vector3{0.0f, 10.0f, 200.0f};
         h->scopeZoom = z.zoom;
         HeroUpdateScopeCamera(*h);
         const SimpleCameraSetup &c = h->CameraSetup();
@@ -658,7 +658,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     }
     // The look stick steers the scope through the camera angles.
     const Vector3 before = h->CameraSetup().at;
-    h->cameraYaw += 0.2f;
+    h->camera.yaw += 0.2f;
     HeroUpdateScopeCamera(*h);
     const Vector3 after = h->CameraSetup().at;
     EXPECT_NEAR(std::acos(std::fmin(1.0f, before.Dot(after))), 0.2f, 0.02f);
@@ -666,7 +666,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     // Straight up and straight down the frame stays finite and unit.
     for (float dy : {1000.0f, -1000.0f}) {
         h->scopeNeedsBase = 1;
-        h->lookPoint = h->Position() + Vector3{0.0f, dy, 0.0f};
+        h->camera.lookPoint = h->Position() + Vector3{0.0f, dy, 0.0f};
         HeroUpdateScopeCamera(*h);
         const SimpleCameraSetup &c = h->CameraSetup();
         for (const Vector3 &v : {c.right, c.up, c.at}) {
@@ -724,7 +724,7 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     gun->Release();
     // Facing outside the limits, use asks the triggers instead.
     h->state = h->prevState = HERO_STATE_IDLE;
-    h->heading = h->cameraYaw = 90.0f * d;
+    h->heading = h->camera.yaw = 90.0f * d;
     h->controls.padPressed = HeroActionMask(HERO_ACTION_USE);
     EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_NONE);
     EXPECT_EQ(button.asked, 1);
@@ -732,11 +732,11 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     EXPECT_EQ(gun->GetUser(), nullptr);
     // Facing it, use mans it.
     h->state = h->prevState = HERO_STATE_IDLE;
-    h->heading = h->cameraYaw = 0.0f;
+    h->heading = h->camera.yaw = 0.0f;
     EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_MOUNTED);
     EXPECT_EQ(button.asked, 1);
     EXPECT_EQ(h->state, HERO_STATE_STATIONARY_WEAPON);
-    EXPECT_EQ(h->weapon, static_cast<CWeapon *>(gun));
+    EXPECT_EQ(h->weapons.held, static_cast<CWeapon *>(gun));
     EXPECT_EQ(gun->GetUser(), static_cast<void *>(h));
     EXPECT_TRUE(weapon_->IsHidden()) << "the hand weapon is holstered";
     // On the gun the drawn model, not only the hero's place, stands the
@@ -755,7 +755,7 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     h->HeroUsingStationaryWeapon();
     EXPECT_EQ(h->state, HERO_STATE_NORMAL);
     EXPECT_EQ(gun->GetUser(), nullptr);
-    EXPECT_EQ(h->weapon, weapon_);
+    EXPECT_EQ(h->weapons.held, weapon_);
 }
 
 // Every way off a manned gun frees it and gives the hero his rifle back,
@@ -771,7 +771,7 @@ TEST_F(HeroWeaponsTest, EveryWayOffAGunGivesTheRifleBack) {
     enum Way { DIVE, RADIO_CALL, DEATH };
     for (Way way : {DIVE, RADIO_CALL, DEATH}) {
         h->state = h->prevState = HERO_STATE_IDLE;
-        h->heading = h->cameraYaw = 0.0f;
+        h->heading = h->camera.yaw = 0.0f;
         h->controls.padPressed = HeroActionMask(HERO_ACTION_USE);
         ASSERT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_MOUNTED) << way;
         ASSERT_TRUE(weapon_->IsHidden()) << way;
@@ -786,7 +786,7 @@ TEST_F(HeroWeaponsTest, EveryWayOffAGunGivesTheRifleBack) {
             EXPECT_EQ(h->state, way == RADIO_CALL ? HERO_STATE_CHAT : HERO_STATE_DYING);
         }
         EXPECT_EQ(gun->GetUser(), nullptr) << way;
-        EXPECT_EQ(h->weapon, weapon_) << way;
+        EXPECT_EQ(h->weapons.held, weapon_) << way;
         EXPECT_FALSE(weapon_->IsHidden()) << way;
         h->inChat = 0;
     }
@@ -799,23 +799,23 @@ TEST_F(HeroWeaponsTest, TheGrenadeButtonThrowsFromTheStandingState) {
     ASSERT_NE(h, nullptr);
     ASSERT_NE(Arm(h, 12), nullptr);
     herotest::FakePad pad;
-    h->grenadeType = 0;
-    h->grenadeCount[0] = 2;
+    h->weapons.grenadeType = 0;
+    h->weapons.grenadeCount[0] = 2;
     h->state = h->prevState = HERO_STATE_IDLE;
     StandReady(h);
     WeaponsRecorder counts("setGrenadeCount");
     PressThenRun(pad, HeroActionMask(HERO_ACTION_GRENADE), 0);
-    EXPECT_NE(h->throwState, HERO_THROW_NONE) << "started by the state";
+    EXPECT_NE(h->weapons.throwState, HERO_THROW_NONE) << "started by the state";
     bool threwRow = false;
     std::string states;
-    for (int tick = 0; tick < 180 && h->throwState != HERO_THROW_NONE; ++tick) {
+    for (int tick = 0; tick < 180 && h->weapons.throwState != HERO_THROW_NONE; ++tick) {
         RunTick(1.0f / 60.0f);
         threwRow = threwRow || HeroCurrentAnim(h->Animation()) == 7;
-        states += std::to_string(h->state) + ":" + std::to_string(h->throwState) + " ";
+        states += std::to_string(h->state) + ":" + std::to_string(h->weapons.throwState) + " ";
     }
     EXPECT_TRUE(threwRow) << states;
-    EXPECT_EQ(h->throwState, HERO_THROW_NONE);
-    EXPECT_EQ(h->grenadeCount[0], 1) << states;
+    EXPECT_EQ(h->weapons.throwState, HERO_THROW_NONE);
+    EXPECT_EQ(h->weapons.grenadeCount[0], 1) << states;
     ASSERT_FALSE(counts.ints.empty());
     EXPECT_EQ(counts.ints.back(), 1);
 }
@@ -902,13 +902,13 @@ TEST_F(HeroWeaponsTest, TheGroundStatesPickTheThrowRowsByTheThrowStep) {
         anim->SetTimeFraction(r.played);
         ASSERT_EQ(HeroCurrentAnim(anim), r.row) << i;
         h->state = h->prevState = r.state;
-        h->throwState = r.step;
+        h->weapons.throwState = r.step;
         h->bashState = 0;
         h->controls.padPressed = 0;
         h->controls.padHeld = 0;
         h->frameTime = 1.0f / 60.0f;
         h->frameSteps = 1.0f;
-        h->heading = h->cameraYaw;
+        h->heading = h->camera.yaw;
         // Forward at 5 a second: a walk, or a crouched walk.
         const Vector3 pace{0.0f, 0.0f, r.dir != 0 ? 5.0f : 0.0f};
         h->driftVelocity = pace;
@@ -922,7 +922,7 @@ TEST_F(HeroWeaponsTest, TheGroundStatesPickTheThrowRowsByTheThrowStep) {
             h->HeroIdle();
         }
         EXPECT_EQ(HeroIncomingAnim(anim), r.next) << "case " << i;
-        EXPECT_EQ(h->throwState, r.stepAfter) << "case " << i;
+        EXPECT_EQ(h->weapons.throwState, r.stepAfter) << "case " << i;
         if (r.step == kSwing && r.row != 31) {
             EXPECT_EQ(h->moveDir, 0) << "held still, case " << i;
         }

@@ -80,8 +80,8 @@ protected:
         PoseCrouched(owned->skeletonControl, 0.4f);
         owned->frameSteps = 1.0f;
         owned->heading = 0.0f;
-        owned->coverHeading = 0.0f;  // the cover lies ahead, along +z
-        owned->aimTarget = {-2, 10.5f, 100};
+        owned->cover.heading = 0.0f;  // the cover lies ahead, along +z
+        owned->camera.aimTarget = {-2, 10.5f, 100};
     }
     void TearDown() override {
         owned.reset();
@@ -112,9 +112,9 @@ TEST_F(CoverAimTest, TheSideAndTheCameraChooseTheSteps) {
     };
     for (const auto &r : rows) {
         PoseCrouched(h.skeletonControl, lean);
-        h.coverSide = r.side;
-        h.cameraYaw = r.cameraDeg * kDeg;
-        h.heading = h.cameraYaw;  // no yaw toward the camera, no head turn
+        h.cover.side = r.side;
+        h.camera.yaw = r.cameraDeg * kDeg;
+        h.heading = h.camera.yaw;  // no yaw toward the camera, no head turn
         CoverAimInCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         const HeroSkeletonControl &sk = h.skeletonControl;
         EXPECT_TRUE(AllFinite(sk)) << r.side << " " << r.cameraDeg;
@@ -131,8 +131,8 @@ TEST_F(CoverAimTest, TheSideAndTheCameraChooseTheSteps) {
     // a side the same camera only twists it.
     for (int side : {1, 0}) {
         PoseCrouched(h.skeletonControl, 0.0f);
-        h.coverSide = side;
-        h.cameraYaw = 90 * kDeg;
+        h.cover.side = side;
+        h.camera.yaw = 90 * kDeg;
         h.heading = 0.0f;
         CoverAimInCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         const Vector3 up = ToVector3(h.skeletonControl.World(HERO_SK_SPINE2).up);
@@ -148,8 +148,8 @@ TEST_F(CoverAimTest, TheSideAndTheCameraChooseTheSteps) {
 // legs as animated.
 TEST_F(CoverAimTest, PoppingUpPlantsTheCoverSideFoot) {
     hero &h = *owned;
-    h.coverSide = 1;
-    h.cameraYaw = 0.0f;
+    h.cover.side = 1;
+    h.camera.yaw = 0.0f;
     for (float pitchDeg : {22.5f, 40.0f}) {
         PoseCrouched(h.skeletonControl, 0.0f);
         HeroSkeletonControl &sk = h.skeletonControl;
@@ -158,7 +158,7 @@ TEST_F(CoverAimTest, PoppingUpPlantsTheCoverSideFoot) {
         const Vector3 thigh = sk.Position(HERO_SK_LEFT_LOWER_LEG) - sk.Position(HERO_SK_LEFT_THIGH);
         const Vector3 hips = sk.Position(HERO_SK_HIPS);
         const Vector3 muzzle = ToVector3(sk.weaponFrame.muzzle.pos);
-        h.cameraPitch = pitchDeg * kDeg;
+        h.camera.pitch = pitchDeg * kDeg;
         CoverAimOverCrouchCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         EXPECT_TRUE(AllFinite(sk));
         const Vector3 after = sk.Position(HERO_SK_LEFT_FOOT);
@@ -174,7 +174,7 @@ TEST_F(CoverAimTest, PoppingUpPlantsTheCoverSideFoot) {
         EXPECT_GT(sk.weaponFrame.muzzle.pos.y, muzzle.y);
     }
     PoseCrouched(h.skeletonControl, 0.0f);
-    h.cameraPitch = -0.2f;
+    h.camera.pitch = -0.2f;
     CoverAimOverCrouchCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
     for (int bone : {HERO_SK_LEFT_THIGH, HERO_SK_LEFT_LOWER_LEG, HERO_SK_RIGHT_THIGH, HERO_SK_RIGHT_LOWER_LEG}) {
         EXPECT_TRUE(Unturned(h.skeletonControl.bones[bone])) << bone;
@@ -188,10 +188,10 @@ TEST_F(CoverAimTest, PoppingUpPlantsTheCoverSideFoot) {
 // by the levelling and every bone finite, in every cover aim type.
 TEST_F(CoverAimTest, ARolledOrUprightBarrelStaysFinite) {
     hero &h = *owned;
-    h.coverSide = 2;
-    h.cameraYaw = 90 * kDeg;  // out past the right edge
-    h.heading = h.cameraYaw;  // no yaw turn on the arm
-    h.cameraPitch = 0.3f;
+    h.cover.side = 2;
+    h.camera.yaw = 90 * kDeg;  // out past the right edge
+    h.heading = h.camera.yaw;  // no yaw turn on the arm
+    h.camera.pitch = 0.3f;
     const struct {
         RzV3d right, up, at;
     } muzzles[] = {{{1.01f, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
@@ -210,7 +210,7 @@ TEST_F(CoverAimTest, ARolledOrUprightBarrelStaysFinite) {
         b.world.pos = {0, 5, 0};
     }
     h.skeletonControl.weaponFrame.muzzle.pos = {0, 5, 0};
-    h.aimTarget = {0, 5, 0};
+    h.camera.aimTarget = {0, 5, 0};
     CoverAimInCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
     CoverAimOverCrouchCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
     CoverAimBlindOverCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
@@ -228,8 +228,8 @@ TEST_F(CoverAimTest, BlindFireLeansOnlyOnTheCoverSide) {
     } rows[] = {{1, 90, true}, {1, -90, false}, {2, -90, true}, {2, 90, false}, {0, 90, false}};
     for (const auto &r : rows) {
         PoseCrouched(h.skeletonControl, 0.4f);
-        h.coverSide = r.side;
-        h.cameraYaw = r.cameraDeg * kDeg;
+        h.cover.side = r.side;
+        h.camera.yaw = r.cameraDeg * kDeg;
         CoverAimBlindOverCoverPose(h, HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         EXPECT_EQ(CoverBlindFireLeans(h), r.leans) << r.side << " " << r.cameraDeg;
         EXPECT_EQ(!Unturned(h.skeletonControl.bones[HERO_SK_SPINE1]), r.leans) << r.side << " " << r.cameraDeg;

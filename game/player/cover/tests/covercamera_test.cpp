@@ -79,14 +79,14 @@ TEST_F(CoverCameraTest, TheOptionPicksTheSecondSet) {
 TEST_F(CoverCameraTest, TheCoverOffsetSwingsIn) {
     hero h;
     h.SetPosition({0, 0, 0});
-    h.lookOffset = {4, 0, 0};
-    h.lookOffsetSmoothed = {0, 0, 4};
+    h.camera.lookOffset = {4, 0, 0};
+    h.camera.lookOffsetSmoothed = {0, 0, 4};
     Settle(h, 1);
     const float half = 4.0f * std::sqrt(0.5f);
-    EXPECT_NEAR(h.lookOffsetSmoothed.x, 4.0f - 0.9f * (4.0f - half), 1e-4f);
-    EXPECT_NEAR(h.lookOffsetSmoothed.z, 0.9f * half, 1e-4f);
-    EXPECT_EQ(h.lookOffset.x, 4.0f);
-    EXPECT_EQ(h.lookOffset.z, 0.0f);
+    EXPECT_NEAR(h.camera.lookOffsetSmoothed.x, 4.0f - 0.9f * (4.0f - half), 1e-4f);
+    EXPECT_NEAR(h.camera.lookOffsetSmoothed.z, 0.9f * half, 1e-4f);
+    EXPECT_EQ(h.camera.lookOffset.x, 4.0f);
+    EXPECT_EQ(h.camera.lookOffset.z, 0.0f);
 }
 
 } // namespace covercameratest

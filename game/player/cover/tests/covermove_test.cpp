@@ -80,10 +80,10 @@ TEST_F(CoverMoveTest, TheChooserFindsWallOrBlock) {
         Step(h, true);
         EXPECT_EQ(h.state, r.state) << r.height;
         if (r.state != HERO_STATE_CROUCHING) {
-            EXPECT_NEAR(h.coverHeading, 0.0f, 1e-3f);
-            EXPECT_EQ(h.coverLatch, 1);
-            EXPECT_EQ(h.coverSide, 0);
-            EXPECT_NEAR(h.coverPoint.z, 0.0f, 0.05f);  // 3 from the face
+            EXPECT_NEAR(h.cover.heading, 0.0f, 1e-3f);
+            EXPECT_EQ(h.cover.latch, 1);
+            EXPECT_EQ(h.cover.side, 0);
+            EXPECT_NEAR(h.cover.point.z, 0.0f, 0.05f);  // 3 from the face
         }
     }
 }
@@ -111,9 +111,9 @@ TEST_F(CoverMoveTest, TheLatchKeepsHimOutForHalfASecond) {
     Step(h, true);
     h.state = HERO_STATE_CROUCHING;
     Step(h, true);
-    EXPECT_EQ(h.coverLatch, 1);
+    EXPECT_EQ(h.cover.latch, 1);
     Step(h, false);
-    EXPECT_EQ(h.coverLatch, 0);
+    EXPECT_EQ(h.cover.latch, 0);
 }
 
 // The entry walk: one unit per frame step while far, the last three frame
@@ -123,7 +123,7 @@ TEST_F(CoverMoveTest, TheEntryWalksAUnitAStep) {
     hero h;
     h.SetPosition({0, 0, 0});
     h.state = h.prevState = HERO_STATE_START_STAND_COVER;
-    h.coverPoint = {0, 0, 100};
+    h.cover.point = {0, 0, 100};
     Step(h, true);
     EXPECT_NEAR(h.Position().z, 1.0f, 1e-4f);
     h.SetPosition({0, 0, 97.5f});
@@ -138,19 +138,19 @@ TEST_F(CoverMoveTest, ACornerCloseByIsReachedInOneStep) {
     hero h;
     h.SetPosition({0, 0, 0});
     h.state = h.prevState = HERO_STATE_WALL_CORNER;
-    h.coverSide = 1;
-    h.coverHeading = 0.0f;
+    h.cover.side = 1;
+    h.cover.heading = 0.0f;
     SetCornerTargets(h, {-0.5f, 0, 0}, 1.2345f, {9, 0, 9}, -1.0f);
     h.knockVelocity = {-60.0f, 0.0f, 0.0f};
     h.frameTime = kCoverTestTick;
     h.frameSteps = 1.0f;
     h.groundDamping = 0.5f;
-    h.cornerTarget = h.cornerLeftPoint;
-    h.cornerTargetHeading = h.cornerLeftHeading;
+    h.cover.cornerTarget = h.cover.cornerLeftPoint;
+    h.cover.cornerTargetHeading = h.cover.cornerLeftHeading;
     WallCornerMove(h, StandCoverLeftParams);
     EXPECT_FLOAT_EQ(h.Position().x, -0.5f);
     EXPECT_FLOAT_EQ(h.Position().z, 0.0f);
-    EXPECT_EQ(h.coverHeading, 1.2345f);
+    EXPECT_EQ(h.cover.heading, 1.2345f);
     EXPECT_EQ(h.state, HERO_STATE_WALL_COVER);
 }
 
@@ -163,8 +163,8 @@ TEST_F(CoverMoveTest, TheBodyBoxEasesInAlikeAtAnyFrameRate) {
         hero h;
         h.SetPosition({0, 0, 0});
         h.state = h.prevState = HERO_STATE_WALL_COVER;
-        h.coverSide = 1;
-        h.coverHeading = 0.0f;
+        h.cover.side = 1;
+        h.cover.heading = 0.0f;
         h.frameTime = 1.0f / static_cast<float>(rate);
         h.frameSteps = 60.0f / static_cast<float>(rate);
         h.groundDamping = 0.5f;
@@ -199,8 +199,8 @@ TEST_F(CoverMoveTest, TheMarginAtTheEndHoldsAndPushesBack) {
         hero h;
         h.SetPosition({r.x, 0, 0});
         h.state = h.prevState = HERO_STATE_WALL_COVER;
-        h.coverSide = 1;
-        h.coverHeading = 0.0f;
+        h.cover.side = 1;
+        h.cover.heading = 0.0f;
         h.frameTime = kCoverTestTick;
         h.frameSteps = 1.0f;
         h.groundDamping = 0.5f;
@@ -219,7 +219,7 @@ TEST_F(CoverMoveTest, LookLimitsEaseBack) {
     hero h;
     h.frameTime = kCoverTestTick;
     h.frameSteps = 1.0f;
-    h.coverHeading = 0.5f;
+    h.cover.heading = 0.5f;
     struct Row {
         float pitch, yaw;
         float pitchAfter, yawAfter;
@@ -231,12 +231,12 @@ TEST_F(CoverMoveTest, LookLimitsEaseBack) {
         {-1.0f, -1.2f, -0.98f, -1.2f + 0.03f + (-1.0471976f + 1.2f - 0.03f) * 0.05f, false},
     };
     for (const Row &r : rows) {
-        h.cameraPitch = r.pitch;
-        h.coverYawOffset = r.yaw;
+        h.camera.pitch = r.pitch;
+        h.cover.yawOffset = r.yaw;
         const bool in = CoverLookLimits(h, -0.7853982f, 0.3926991f, -1.0471976f, 1.0471976f);
-        EXPECT_NEAR(h.cameraPitch, r.pitchAfter, 1e-5f) << r.pitch;
-        EXPECT_NEAR(h.coverYawOffset, r.yawAfter, 1e-5f) << r.yaw;
-        EXPECT_NEAR(h.cameraYaw, 0.5f + r.yawAfter, 1e-5f) << r.yaw;
+        EXPECT_NEAR(h.camera.pitch, r.pitchAfter, 1e-5f) << r.pitch;
+        EXPECT_NEAR(h.cover.yawOffset, r.yawAfter, 1e-5f) << r.yaw;
+        EXPECT_NEAR(h.camera.yaw, 0.5f + r.yawAfter, 1e-5f) << r.yaw;
         EXPECT_EQ(in, r.inRange) << r.yaw;
     }
 }

@@ -43,8 +43,8 @@ protected:
 
 TEST_F(CoverQueriesTest, TheHerosCoverReachesItsShadow) {
     hero &h = *owned;
-    h.coverSide = 2;
-    h.coverHeading = 0.5f;
+    h.cover.side = 2;
+    h.cover.heading = 0.5f;
     Plays(HERO_STATE_WALL_COVER, HERO_ANIM_PC_POKE_RIGHT_IDLE);
     ShadowHeroCover cover = {};
     ASSERT_TRUE(HeroShadowCover(&cover));  // the hero made itself the one asked
@@ -59,8 +59,8 @@ TEST_F(CoverQueriesTest, TheHerosCoverReachesItsShadow) {
     // Leaning out lowers the shadow's facing threshold; risen over a crouch
     // cover the top of its box comes down instead. The row that fully shows
     // counts: while a blend runs, the one fading out.
-    h.coverSide = 1;
-    h.coverHeading = 0.0f;
+    h.cover.side = 1;
+    h.cover.heading = 0.0f;
     const float light[3] = {0.8f, -0.6f, 0.0f};
     const struct {
         int state, shown, incoming;

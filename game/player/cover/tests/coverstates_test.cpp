@@ -61,8 +61,8 @@ TEST_F(CoverStatesTest, EntryEndsInWallCover) {
     ASSERT_TRUE(StepUntil(h, HERO_STATE_WALL_COVER));
     EXPECT_EQ(on.count, 1);
     EXPECT_EQ(HeroIncomingAnim(h.animController), 89);
-    EXPECT_NEAR(h.Position().z, h.coverPoint.z, 1e-3f);
-    EXPECT_FLOAT_EQ(h.coverSettleTime, 0.3f);
+    EXPECT_NEAR(h.Position().z, h.cover.point.z, 1e-3f);
+    EXPECT_FLOAT_EQ(h.cover.settleTime, 0.3f);
 }
 
 // Letting go of the button in wall cover sends "CoverDeactivated" once.
@@ -120,8 +120,8 @@ TEST_F(CoverStatesTest, LeavingCoverSendsTheRowOfItsFamily) {
 TEST_F(CoverStatesTest, FireAtAnOpenLeftEndBlindFires) {
     hero &h = Start(CoverFace(-4, 20, 20));
     h.state = h.prevState = HERO_STATE_WALL_COVER;
-    h.coverHeading = 0.0f;
-    h.coverSide = 1;
+    h.cover.heading = 0.0f;
+    h.cover.side = 1;
     PlayNow(h, 89);
     Step(h, kCoverKey);
     ASSERT_EQ(h.state, HERO_STATE_WALL_COVER);
@@ -140,9 +140,9 @@ TEST_F(CoverStatesTest, NoPeekWhileSettling) {
     hero &h = Start(CoverFace(-4, 20, 20));
     h.SetPosition({-0.5f, 0.0f, 0.0f});
     h.state = h.prevState = HERO_STATE_WALL_COVER;
-    h.coverHeading = 0.0f;
-    h.coverSide = 1;
-    h.coverSettleTime = 0.3f;
+    h.cover.heading = 0.0f;
+    h.cover.side = 1;
+    h.cover.settleTime = 0.3f;
     PlayNow(h, 116);
     int frames = 0;
     while (HeroIncomingAnim(h.animController) == 116 && frames < 60) {
@@ -159,8 +159,8 @@ TEST_F(CoverStatesTest, NoPeekWhileSettling) {
 TEST_F(CoverStatesTest, AReverseStartsAtOneLessTheFraction) {
     hero &h = Start(CoverFace(-20, 20, 20));
     h.state = h.prevState = HERO_STATE_WALL_COVER;
-    h.coverHeading = 0.0f;
-    h.coverSide = 1;
+    h.cover.heading = 0.0f;
+    h.cover.side = 1;
     PlayNow(h, 120, 0.3f);
     Step(h, kCoverKey, 1.0f);
     ASSERT_EQ(HeroIncomingAnim(h.animController), 119);
@@ -178,7 +178,7 @@ TEST_F(CoverStatesTest, CrouchCoverPopsUpAndLeaves) {
     ASSERT_TRUE(StepUntil(h, HERO_STATE_CROUCH_COVER));
     EXPECT_GE(on.count, 1);
     Step(h, kCoverKey);
-    EXPECT_EQ(h.stickReleased, 1);
+    EXPECT_EQ(h.cover.stickReleased, 1);
     Step(h, kCoverKey, 0.0f, 1.0f);
     EXPECT_EQ(h.state, HERO_STATE_CROUCH_POP_OUT);
     Step(h, kCoverKey, 0.0f, 1.0f);
@@ -193,8 +193,8 @@ TEST_F(CoverStatesTest, CrouchCoverPopsUpAndLeaves) {
 TEST_F(CoverStatesTest, PopOutWithAnEmptyClipReloads) {
     hero &h = Start(CoverFace(-20, 20, 11), 0);
     h.state = h.prevState = HERO_STATE_CROUCH_POP_OUT;
-    h.coverHeading = 0.0f;
-    h.coverSide = 1;
+    h.cover.heading = 0.0f;
+    h.cover.side = 1;
     PlayNow(h, 150);
     for (int i = 0; i < 3 && HeroIncomingAnim(h.animController) == 150; ++i) {
         Step(h, kCoverKey, 0.0f, 1.0f);
@@ -238,19 +238,19 @@ TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
         hero &h = Start(CoverFace(-20, 0, r.height, true));
         h.SetPosition({-3.0f, 0.0f, 0.0f});
         h.state = h.prevState = r.cover;
-        h.coverHeading = 0.0f;
-        h.coverSide = 2;
+        h.cover.heading = 0.0f;
+        h.cover.side = 2;
         PlayNow(h, r.peek, 0.5f);
         Step(h, kCoverKey, 1.0f);
         EXPECT_EQ(h.state, r.cover) << "no turn without the use button";
         Step(h, kCoverKey | kUseKey, 1.0f);
         ASSERT_EQ(h.state, r.corner) << r.height;
-        EXPECT_NEAR(h.cornerRightHeading, -1.5707964f, 0.1f);
+        EXPECT_NEAR(h.cover.cornerRightHeading, -1.5707964f, 0.1f);
         for (int i = 0; i < 180 && h.state == r.corner; ++i) {
             Step(h, kCoverKey, 1.0f);
         }
         EXPECT_EQ(h.state, r.cover) << r.height;
-        EXPECT_NEAR(h.coverHeading, h.cornerRightHeading, 0.1f) << r.height;
+        EXPECT_NEAR(h.cover.heading, h.cover.cornerRightHeading, 0.1f) << r.height;
         EXPECT_GT(h.Position().x, 0.0f) << r.height;
         delete h_;
         h_ = nullptr;
@@ -267,8 +267,8 @@ TEST_F(CoverStatesTest, BothEndsOpenPeeksTheWayHeLooks) {
     for (const Row &r : rows) {
         hero &h = Start(CoverFace(-3.8f, 3.8f, 20));
         h.state = h.prevState = HERO_STATE_WALL_COVER;
-        h.coverHeading = 0.0f;
-        h.coverSide = r.side;
+        h.cover.heading = 0.0f;
+        h.cover.side = r.side;
         PlayNow(h, 89);
         Step(h, kCoverKey);
         ASSERT_EQ(HeroIncomingAnim(h.animController), 89) << r.side;
@@ -297,10 +297,10 @@ TEST_F(CoverStatesTest, ACoverThrowReleasesOnceAndReturns) {
     for (const Row &r : rows) {
         hero &h = Start(CoverFace(r.left, 20, r.height));
         h.state = h.prevState = r.state;
-        h.coverHeading = 0.0f;
-        h.coverSide = 1;
-        h.grenadeType = 0;
-        h.grenadeCount[0] = 2;
+        h.cover.heading = 0.0f;
+        h.cover.side = 1;
+        h.weapons.grenadeType = 0;
+        h.weapons.grenadeCount[0] = 2;
         PlayNow(h, r.idle);
         // The pop-out lasts while the stick points ahead.
         const float ahead = r.state == HERO_STATE_CROUCH_POP_OUT ? 1.0f : 0.0f;
@@ -317,11 +317,11 @@ TEST_F(CoverStatesTest, ACoverThrowReleasesOnceAndReturns) {
         }
         EXPECT_LT(frames, 240) << r.throwRow;
         EXPECT_EQ(h.state, r.state) << r.throwRow;
-        EXPECT_EQ(h.grenadeCount[0], 1) << "one grenade let go, row " << r.throwRow;
+        EXPECT_EQ(h.weapons.grenadeCount[0], 1) << "one grenade let go, row " << r.throwRow;
         for (int i = 0; i < 3; ++i) {
             Step(h, kCoverKey, 0.0f, ahead);
         }
-        EXPECT_EQ(h.throwState, 0) << r.throwRow;
+        EXPECT_EQ(h.weapons.throwState, 0) << r.throwRow;
         delete h_;
         h_ = nullptr;
     }
@@ -341,8 +341,8 @@ hero &CoverStatesTest::AtTheYardWallsRightEnd(std::int32_t row) {
     hero &h = Start(CoverYard());
     h.SetPosition({-147.0f, 0.0f, 48.5f});
     h.state = h.prevState = HERO_STATE_WALL_COVER;
-    h.heading = h.cameraYaw = h.coverHeading = -kHalfPi;
-    h.coverSide = 2;
+    h.heading = h.camera.yaw = h.cover.heading = -kHalfPi;
+    h.cover.side = 2;
     PlayNow(h, row);
     return h;
 }
@@ -364,7 +364,7 @@ TEST_F(CoverStatesTest, TheYardOffersCoverAtTheWallAndTheBlockOnly) {
     for (const Row &r : rows) {
         hero &h = Start(CoverYard());
         h.SetPosition({r.x, 0.0f, r.z});
-        h.heading = h.cameraYaw = -kHalfPi;
+        h.heading = h.camera.yaw = -kHalfPi;
         Step(h, kCoverKey);
         EXPECT_EQ(h.state, r.state) << r.part;
         delete h_;
@@ -434,9 +434,9 @@ TEST_F(CoverStatesTest, TheLookStickTurnsTheAimFromThePeek) {
         }
         ASSERT_EQ(h.state, HERO_STATE_WALL_COVER) << r.look;
         ASSERT_EQ(HeroCurrentAnim(h.animController), 139) << r.look;
-        EXPECT_NEAR(h.cameraYaw, -kHalfPi + r.offset, 1e-4f) << r.look;
-        const Vector3 ray = h.lookPoint - h.CameraSetup().position;
-        EXPECT_NEAR(std::atan2(ray.x, ray.z), h.cameraYaw, 1e-3f) << r.look;
+        EXPECT_NEAR(h.camera.yaw, -kHalfPi + r.offset, 1e-4f) << r.look;
+        const Vector3 ray = h.camera.lookPoint - h.CameraSetup().position;
+        EXPECT_NEAR(std::atan2(ray.x, ray.z), h.camera.yaw, 1e-3f) << r.look;
         delete h_;
         h_ = nullptr;
     }

@@ -121,9 +121,9 @@ protected:
         EXPECT_NE(h_, nullptr);
         CWeapon *rifle = new CWeapon(3, 0.25f);
         rifle->SetRounds(rounds);
-        h_->weaponSlot = 3;
-        h_->weaponSlots[3] = {rifle, 30, 1};
-        h_->weapon = rifle;
+        h_->weapons.slot = 3;
+        h_->weapons.slots[3] = {rifle, 30, 1};
+        h_->weapons.held = rifle;
         h_->state = h_->prevState = HERO_STATE_IDLE;
         return *h_;
     }

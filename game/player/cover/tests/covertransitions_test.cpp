@@ -319,15 +319,15 @@ protected:
         h.PlaceInCover({s.x, 0.0f, 0.0f});
         h.knockVelocity = {0.0f, 0.0f, 0.0f};
         h.totalAccel = {0.0f, 0.0f, 0.0f};
-        h.heading = h.cameraYaw = h.coverHeading = 0.0f;
-        h.coverSide = s.side;
-        h.coverSettleTime = 0.0f;
-        h.stickReleased = 1;
-        h.throwState = 0;
-        h.grenadeType = 0;
-        h.grenadeCount[0] = 2;
-        h.weapon->SetRounds(s.rounds);
-        h.pillar = s.scene == PILLAR_TALL ? &covertest::kTallPillar
+        h.heading = h.camera.yaw = h.cover.heading = 0.0f;
+        h.cover.side = s.side;
+        h.cover.settleTime = 0.0f;
+        h.cover.stickReleased = 1;
+        h.weapons.throwState = 0;
+        h.weapons.grenadeType = 0;
+        h.weapons.grenadeCount[0] = 2;
+        h.weapons.held->SetRounds(s.rounds);
+        h.cover.pillar = s.scene == PILLAR_TALL ? &covertest::kTallPillar
                    : s.scene == PILLAR_LOW ? &covertest::kLowPillar
                                            : nullptr;
         PlayNow(h, row, fraction);

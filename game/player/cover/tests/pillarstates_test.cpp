@@ -93,9 +93,9 @@ TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
         bool found;
     } rows[] = {{0.0f, 8.0f, true}, {1.0f, 8.0f, false}, {0.0f, 5.0f, false}};
     for (const auto &r : rows) {
-        h.pillar = nullptr;
+        h.cover.pillar = nullptr;
         EXPECT_EQ(PillarSearch(h, at, r.yaw, r.range, 0.3926991f), r.found) << r.yaw << " " << r.range;
-        EXPECT_EQ(h.pillar, r.found ? &pillar.record() : nullptr);
+        EXPECT_EQ(h.cover.pillar, r.found ? &pillar.record() : nullptr);
     }
     const Vector3 feet = {0.0f, 0.0f, 0.0f};
     EXPECT_TRUE(PillarFitsStand(&kTallPillar, feet));
@@ -104,9 +104,9 @@ TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
     EXPECT_TRUE(PillarFitsCrouch(&kLowPillar, feet));
     EXPECT_FALSE(PillarFitsStand(nullptr, feet));
     // A pillar deleted under the hero leaves his hands.
-    h.pillar = &pillar.record();
+    h.cover.pillar = &pillar.record();
     pillar.entity.reset();
-    EXPECT_EQ(h.pillar, nullptr);
+    EXPECT_EQ(h.cover.pillar, nullptr);
 }
 
 // Holding cover toward the tall pillar stands the hero behind it facing its
@@ -119,17 +119,17 @@ TEST_F(PillarStatesTest, StandingPillarCoverPeeksFiresAndLeaves) {
     const Vector3 before = h.Position();
     Step(h, kPillarCoverKey);
     ASSERT_EQ(h.state, HERO_STATE_PILLAR_STAND);
-    EXPECT_EQ(h.pillar, &pillar.record());
+    EXPECT_EQ(h.cover.pillar, &pillar.record());
     // The pillar straight ahead of the camera, the feet at their height
     // (his body then keeps him off the pillar's face).
     EXPECT_NEAR(h.Position().x, 0.0f, 1e-3f);
     EXPECT_LE(h.Position().z, before.z + 1e-3f);
     EXPECT_EQ(h.Position().y, before.y);
-    EXPECT_EQ(h.coverHeading, h.cameraYaw);
+    EXPECT_EQ(h.cover.heading, h.camera.yaw);
     ASSERT_TRUE(StepUntilRow(h, 89));
     EXPECT_EQ(h.state, HERO_STATE_PILLAR_STAND);
     // Both sides of a narrow pillar are open: peek to side 1 once settled.
-    h.coverSide = 1;
+    h.cover.side = 1;
     for (int i = 0; i < 30; ++i) {
         Step(h, kPillarCoverKey);
     }
@@ -137,7 +137,7 @@ TEST_F(PillarStatesTest, StandingPillarCoverPeeksFiresAndLeaves) {
     EXPECT_EQ(HeroIncomingAnim(h.animController), 94);
     // Back to the idle, then blind fire at side 1.
     ASSERT_TRUE(StepUntilRow(h, 89));
-    h.coverSide = 1;
+    h.cover.side = 1;
     Step(h, kPillarCoverKey | kPillarFireKey);
     EXPECT_EQ(HeroIncomingAnim(h.animController), 98);
     EXPECT_EQ(h.state, HERO_STATE_PILLAR_STAND);
@@ -159,11 +159,11 @@ TEST_F(PillarStatesTest, CrouchingPillarCoverFiresPopsUpAndLeaves) {
     PillarEventCounter off("CoverDeactivated");
     Step(h, kPillarCoverKey);
     ASSERT_EQ(h.state, HERO_STATE_PILLAR_CROUCH);
-    EXPECT_EQ(h.stickReleased, 0);
+    EXPECT_EQ(h.cover.stickReleased, 0);
     ASSERT_TRUE(StepUntilRow(h, 150));
     EXPECT_EQ(on.count, 1);
     Step(h, kPillarCoverKey);
-    EXPECT_EQ(h.stickReleased, 1);
+    EXPECT_EQ(h.cover.stickReleased, 1);
     // Its left side is open: the trigger fires blind round it.
     PillarEventCounter blind("CrouchCoverBlindFireActivated");
     Step(h, kPillarCoverKey | kPillarFireKey);
@@ -200,8 +200,8 @@ TEST_F(PillarStatesTest, TheOrbitFacesTheAxisAndNeedsAPillar) {
     } cases[] = {{&kTallPillar, 4.0f, -0.5f * 3.14159265f}, {nullptr, 6.0f, 0.25f}};
     for (const Case &c : cases) {
         h.PlaceInCover(start);
-        h.pillar = c.pillar;
-        h.coverHeading = 0.25f;
+        h.cover.pillar = c.pillar;
+        h.cover.heading = 0.25f;
         h.knockVelocity = {0.0f, 0.0f, 0.0f};
         h.totalAccel = {0.0f, 0.0f, 0.0f};
         h.frameTime = kPillarTick;
@@ -210,11 +210,11 @@ TEST_F(PillarStatesTest, TheOrbitFacesTheAxisAndNeedsAPillar) {
         PillarOrbitMove(h, StandCoverParams);
         EXPECT_NEAR(h.Position().x, c.x, 1e-3f);
         EXPECT_NEAR(h.Position().z, 8.0f, 1e-3f);
-        EXPECT_NEAR(h.coverHeading, c.heading, 1e-5f);
+        EXPECT_NEAR(h.cover.heading, c.heading, 1e-5f);
         EXPECT_TRUE(std::isfinite(h.Position().y));
     }
     // A hero set in the crouch state by hand, with no pillar, runs it.
-    h.pillar = nullptr;
+    h.cover.pillar = nullptr;
     h.state = h.prevState = HERO_STATE_PILLAR_CROUCH;
     for (int i = 0; i < 10; ++i) {
         Step(h, kPillarCoverKey);
@@ -244,7 +244,7 @@ TEST_F(PillarStatesTest, TheOrbitKeepsToTheWorldsBox) {
         SCOPED_TRACE(r.what);
         Collision().CollisionWorld = r.collision;
         MainWorld = r.main;
-        h.pillar = nullptr;
+        h.cover.pillar = nullptr;
         h.PlaceInCover({edge + 30.0f, 0.0f, 8.0f});
         h.knockVelocity = {0.0f, 0.0f, 0.0f};
         h.totalAccel = {0.0f, 0.0f, 0.0f};

@@ -201,9 +201,9 @@ TEST_F(HeroAimTest, TheTorsoTwistsTowardTheCamera) {
     for (const auto &r : rows) {
         PoseStanding(h.skeletonControl);
         h.heading = 0.2f;
-        h.cameraYaw = 0.2f + 60 * kAimDegree;
-        h.cameraPitch = r.pitch * kAimDegree;
-        h.aimTarget = {-2, 14.5f, 100};
+        h.camera.yaw = 0.2f + 60 * kAimDegree;
+        h.camera.pitch = r.pitch * kAimDegree;
+        h.camera.aimTarget = {-2, 14.5f, 100};
         h.AimUpperBodyPose(HERO_GUN_BONE_RIGHT, 1.0f, 0.0f);
         const int spine[3] = {HERO_SK_SPINE1, HERO_SK_SPINE2, HERO_SK_SPINE3};
         for (int i = 0; i < 3; ++i) {
@@ -219,12 +219,12 @@ TEST_F(HeroAimTest, TheTorsoTwistsTowardTheCamera) {
 // at the pitch limit and the spine takes the rest.
 TEST_F(HeroAimTest, TheLineOfFireMeetsTheTarget) {
     hero &h = *owned;
-    h.aimTarget = {15, 20, 60};
+    h.camera.aimTarget = {15, 20, 60};
     h.AimUpperBodyPose(HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
-    EXPECT_LT(MissDistance(h.skeletonControl.weaponFrame.muzzle, h.aimTarget), 0.01f);
+    EXPECT_LT(MissDistance(h.skeletonControl.weaponFrame.muzzle, h.camera.aimTarget), 0.01f);
 
     PoseStanding(h.skeletonControl);
-    h.aimTarget = {-2, 200, 20};
+    h.camera.aimTarget = {-2, 200, 20};
     h.AimUpperBodyPose(HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
     const HeroBone &arm = h.skeletonControl.bones[HERO_SK_RIGHT_UPPER_ARM];
     EXPECT_NEAR(AimQuatAngle(arm.offsetRotation), 45 * kAimDegree, 1e-3f);
@@ -236,7 +236,7 @@ TEST_F(HeroAimTest, TheLineOfFireMeetsTheTarget) {
 TEST_F(HeroAimTest, CrouchingLowersThePitchRange) {
     hero &h = *owned;
     h.state = HERO_STATE_CROUCHING;
-    h.aimTarget = {-2, 14.5f, 100};
+    h.camera.aimTarget = {-2, 14.5f, 100};
     int upperAt = 0, lowerAt = 0;
     for (int tick = 1; tick <= 10; ++tick) {
         PoseStanding(h.skeletonControl);
@@ -254,9 +254,9 @@ TEST_F(HeroAimTest, CrouchingLowersThePitchRange) {
 TEST_F(HeroAimTest, ATargetBehindPullsTheWeaponBack) {
     hero &h = *owned;
     CWeapon rifle(1.0f);
-    h.weapon = &rifle;
+    h.weapons.held = &rifle;
     const Vector3 muzzle = ToVector3(h.skeletonControl.weaponFrame.muzzle.pos);
-    h.aimTarget = muzzle - Vector3{0, 0, 3};
+    h.camera.aimTarget = muzzle - Vector3{0, 0, 3};
     EXPECT_FLOAT_EQ(h.PullWeaponBack(1.0f), 1.2f);
     const Vector3 moved = ToVector3(h.skeletonControl.weaponFrame.muzzle.pos);
     EXPECT_LT(moved.z, muzzle.z - 0.3f);
@@ -264,10 +264,10 @@ TEST_F(HeroAimTest, ATargetBehindPullsTheWeaponBack) {
         EXPECT_TRUE(Finite(b.world));
     }
     PoseStanding(h.skeletonControl);
-    h.aimTarget = muzzle + Vector3{0, 0, 3};
+    h.camera.aimTarget = muzzle + Vector3{0, 0, 3};
     EXPECT_EQ(h.PullWeaponBack(1.0f), 0.0f);
     EXPECT_EQ(h.skeletonControl.weaponFrame.muzzle.pos.z, muzzle.z);
-    h.weapon = nullptr;
+    h.weapons.held = nullptr;
 }
 
 // Scenery on the barrel's line up to 10 behind the muzzle, or a target
@@ -275,7 +275,7 @@ TEST_F(HeroAimTest, ATargetBehindPullsTheWeaponBack) {
 TEST_F(HeroAimTest, ABlockedBarrelStopsFiring) {
     hero &h = *owned;
     CWeapon rifle(1.0f);
-    h.weapon = &rifle;
+    h.weapons.held = &rifle;
     const Vector3 m = ToVector3(h.skeletonControl.weaponFrame.muzzle.pos);
     const struct {
         bool wall;
@@ -292,12 +292,12 @@ TEST_F(HeroAimTest, ABlockedBarrelStopsFiring) {
         UseScene(scene);
         rifle.Update(0.0f);
         const std::uint32_t before = rifle.GetFlags() & WEAPON_FLAG_BLOCKED;
-        h.aimTarget = {m.x, m.y, r.targetZ};
+        h.camera.aimTarget = {m.x, m.y, r.targetZ};
         h.RaiseBlockedWeapon(1.0f);
         EXPECT_EQ(before, 0u);
         EXPECT_EQ((rifle.GetFlags() & WEAPON_FLAG_BLOCKED) != 0, r.blocked) << r.wall << " " << r.targetZ;
     }
-    h.weapon = nullptr;
+    h.weapons.held = nullptr;
 }
 
 // Every bone at one point, the muzzle on the spine and the target on the
@@ -305,22 +305,22 @@ TEST_F(HeroAimTest, ABlockedBarrelStopsFiring) {
 TEST_F(HeroAimTest, ZeroLengthLimbsStayFinite) {
     hero &h = *owned;
     CWeapon rifle(1.0f);
-    h.weapon = &rifle;
+    h.weapons.held = &rifle;
     for (HeroBone &b : h.skeletonControl.bones) {
         b.world.pos = {0, 10, 0};
     }
     h.skeletonControl.weaponFrame.muzzle.pos = {0, 10, 0};
-    h.aimTarget = {0, 10, 0};
-    h.cameraYaw = 1.0f;
+    h.camera.aimTarget = {0, 10, 0};
+    h.camera.yaw = 1.0f;
     h.AimUpperBodyPose(HERO_GUN_BONE_RIGHT, 1.0f, 1.0f);
-    h.aimTarget = {0, 10, -3};
+    h.camera.aimTarget = {0, 10, -3};
     h.PullWeaponBack(1.0f);
     for (const HeroBone &b : h.skeletonControl.bones) {
         EXPECT_TRUE(Finite(b.world));
         EXPECT_TRUE(std::isfinite(b.offsetRotation.w) && std::isfinite(b.offsetRotation.x));
     }
     EXPECT_TRUE(Finite(h.skeletonControl.weaponFrame.muzzle));
-    h.weapon = nullptr;
+    h.weapons.held = nullptr;
 }
 
 } // namespace

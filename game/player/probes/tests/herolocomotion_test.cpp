@@ -385,7 +385,7 @@ TEST_F(HeroLocomotionTest, TheStickMovesTheHeroAlongTheCamera) {
     UseScene(Floor(400, 0));
     hero h;
     h.SetPosition({0, 0, 0});
-    h.heading = h.cameraYaw = kHalfTurn / 2;  // facing +x
+    h.heading = h.camera.yaw = kHalfTurn / 2;  // facing +x
     h.state = h.prevState = HERO_STATE_IDLE;
     h.controls.pad.leftStick[1] = 1.0f;
     for (int i = 0; i < 60; ++i) {

@@ -153,13 +153,13 @@ TEST_F(FollowCameraTest, FramingAtRest) {
     for (const Row &r : rows) {
         hero h;
         h.SetPosition({10, 0, 10});
-        h.cameraPitch = r.pitch;
+        h.camera.pitch = r.pitch;
         Settle(h, 300);
         const SimpleCameraSetup &c = h.CameraSetup();
         EXPECT_NEAR((c.target - c.position).Dot(c.at), r.distance, 0.05f) << r.pitch;
         EXPECT_NEAR(c.target.y, r.height, 0.05f) << r.pitch;
-        EXPECT_NEAR(h.distanceRatio * h.cameraDistance * 10.0f, r.distance, 0.05f) << r.pitch;
-        EXPECT_TRUE(std::isfinite(h.aimTarget.x) && std::isfinite(h.lookPoint.y)) << r.pitch;
+        EXPECT_NEAR(h.camera.distanceRatio * h.camera.distance * 10.0f, r.distance, 0.05f) << r.pitch;
+        EXPECT_TRUE(std::isfinite(h.camera.aimTarget.x) && std::isfinite(h.camera.lookPoint.y)) << r.pitch;
         EXPECT_NEAR(WorldRender().CurrentNearPlane, 0.5f, 1e-5f);
     }
 }
@@ -173,17 +173,17 @@ TEST_F(FollowCameraTest, WallBehindPullsInAtOnceAndEasesOut) {
     hero h;
     h.SetPosition({0, 0, 0});
     Settle(h, 1);
-    const float pulled = h.distanceRatio;
+    const float pulled = h.camera.distanceRatio;
     EXPECT_LT(pulled * 58.0f, 21.0f);
     EXPECT_GT(h.CameraSetup().position.z, -20.0f);
     std::vector<SceneTriangle> open;
     AddCeiling(&open, 900);
     UseScene(open);
-    const float wanted = h.distanceSmoothed / h.cameraDistance;
+    const float wanted = h.camera.distanceSmoothed / h.camera.distance;
     Settle(h, 1);
-    EXPECT_NEAR(wanted - h.distanceRatio, 0.9f * (wanted - pulled), 2e-3f);
+    EXPECT_NEAR(wanted - h.camera.distanceRatio, 0.9f * (wanted - pulled), 2e-3f);
     Settle(h, 200);
-    EXPECT_NEAR(h.distanceRatio * 58.0f, 59.0f, 0.1f);
+    EXPECT_NEAR(h.camera.distanceRatio * 58.0f, 59.0f, 0.1f);
 }
 
 // A sudden swing of the aim ray moves the aim point, seen from the target,
@@ -196,13 +196,13 @@ TEST_F(FollowCameraTest, AimPointLags) {
     h.SetPosition({0, 0, 0});
     Settle(h, 30);
     const Vector3 target = h.Position();
-    const Vector3 before = h.lookPoint;
+    const Vector3 before = h.camera.lookPoint;
     // A wall close in front now stops the ray.
     std::vector<SceneTriangle> wall;
     AddWallAt(&wall, 15);
     UseScene(wall);
     Settle(h, 1);
-    const Vector3 after = h.lookPoint;
+    const Vector3 after = h.camera.lookPoint;
     // The new aim point lies on the aim ray, which leaves the eye along a;
     // unlagged, the ray would end on the wall.
     const Vector3 eye = h.CameraSetup().position;
@@ -220,7 +220,7 @@ TEST_F(FollowCameraTest, AimPointLags) {
     const float moved = angle(before, after);
     EXPECT_GT(psi, 0.1f);
     EXPECT_NEAR(moved, 0.2f * psi + 0.8f * kTurn / 180.0f, 1e-3f);
-    EXPECT_GT(h.aimDistance, (onWall - eye).Length() - (h.CameraSetup().target - eye).Length());
+    EXPECT_GT(h.camera.aimDistance, (onWall - eye).Length() - (h.CameraSetup().target - eye).Length());
 }
 
 // Degenerate settings give finite cameras.
@@ -230,17 +230,17 @@ TEST_F(FollowCameraTest, NoNaN) {
     UseScene(scene);
     hero h;
     h.SetPosition({0, 0, 0});
-    for (float &v : h.cameraFraming) {
+    for (float &v : h.camera.framing) {
         v = 0.0f;
     }
-    h.cameraDistance = 0.0f;
-    h.cameraPitch = 1.4137167f;
+    h.camera.distance = 0.0f;
+    h.camera.pitch = 1.4137167f;
     Settle(h, 5);
-    h.cameraPitch = -1.4137167f;
+    h.camera.pitch = -1.4137167f;
     Settle(h, 5);
     const SimpleCameraSetup &c = h.CameraSetup();
-    for (float v : {c.position.x, c.position.y, c.position.z, c.target.y, h.distanceRatio, h.aimTarget.z,
-                    h.lookPoint.x, WorldRender().CurrentNearPlane}) {
+    for (float v : {c.position.x, c.position.y, c.position.z, c.target.y, h.camera.distanceRatio, h.camera.aimTarget.z,
+                    h.camera.lookPoint.x, WorldRender().CurrentNearPlane}) {
         EXPECT_TRUE(std::isfinite(v));
     }
 }

@@ -47,7 +47,7 @@ inline std::int32_t FireHeroWeaponAt(const Vector3 &from, const Vector3 &to) {
     muzzle.at = {at.x, at.y, at.z};
     muzzle.pos = {from.x, from.y, from.z};
     muzzle.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
-    CWeapon *weapon = TheHero->weapon;
+    CWeapon *weapon = TheHero->weapons.held;
     weapon->SetRounds(10);
     std::int32_t fired = 0;
     weapon->Fire(&muzzle, TheHero, &fired, 1, BULLET_SOURCE_HERO);

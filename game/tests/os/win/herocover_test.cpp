@@ -86,10 +86,10 @@ const std::int32_t kCoverPromptsId = sample::kGameHudPromptsId;
 const int kPeekRightPrompt = 1;
 
 TickRecord Record(const hero &h) {
-    TickRecord r = {h.state, h.Position(), h.cameraYaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1,
+    TickRecord r = {h.state, h.Position(), h.camera.yaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1,
                     false, ShadowBoxTopDropFor(0)};
-    if (h.weapon) {
-        r.rounds = h.weapon->GetRounds();
+    if (h.weapons.held) {
+        r.rounds = h.weapons.held->GetRounds();
     }
     const HudActionMessage *prompts = static_cast<HudActionMessage *>(FindEntityByInstanceId(kCoverPromptsId));
     r.peekPrompt = prompts && prompts->IsVisible() && prompts->PromptCount() > kPeekRightPrompt &&
@@ -414,7 +414,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                         EnemyTestAccess::mayFire(*enemy) = true;
                     }
                 }
-                FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1,
+                FightRecord r = {h.state, h.Position(), h.health, h.weapons.held ? h.weapons.held->GetRounds() : -1,
                                  trace.back().enemyAt, ENEMY_STATE_REMOVED, false, -1};
                 if (!enemyGone) {
                     r.enemyAt = enemy->position;
@@ -427,7 +427,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                 // bursts, and the gun follows the camera's aim: each round
                 // from the peek leaves the muzzle toward the enemy's chest,
                 // from beyond the wall's open end, where the peek carries it.
-                if (i > firing && r.enemyState == ENEMY_STATE_ACTIVE && h.weapon != nullptr &&
+                if (i > firing && r.enemyState == ENEMY_STATE_ACTIVE && h.weapons.held != nullptr &&
                     trace[static_cast<std::size_t>(i - 1)].heroRounds > r.heroRounds) {
                     const int row = HeroCurrentAnim(h.animController);
                     if (row >= kRightPeekRows[0] && row <= kRightPeekRows[1]) {

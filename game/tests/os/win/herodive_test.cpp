@@ -58,11 +58,11 @@ TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePa
             for (int i = 0; i < 60 && h.state != HERO_STATE_STATIONARY_WEAPON; ++i) {
                 view.Run(1);
             }
-            manned = h.state == HERO_STATE_STATIONARY_WEAPON && h.weapon == gun;
+            manned = h.state == HERO_STATE_STATIONARY_WEAPON && h.weapons.held == gun;
             view.Run(10);
             gruntId = h.soundDivingGrunt;
             soundOn = SoundIsEnabled();
-            slotWeapon = h.weaponSlots[h.weaponSlot].weapon;
+            slotWeapon = h.weapons.slots[h.weapons.slot].weapon;
             // The level's own sounds over the time the grunt will be heard.
             std::size_t start = rztest::ReadSoundCapture().size();
             view.RunFor(0.6f);
@@ -74,7 +74,7 @@ TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePa
             h.diveWindowOpen = 0;
             view.Run(1);
             dived = h.state == HERO_STATE_DIVING;
-            held = h.weapon;
+            held = h.weapons.held;
             hidden = held ? held->IsHidden() : true;
             view.RunFor(0.6f);
             Sleep(200);

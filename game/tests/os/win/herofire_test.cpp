@@ -131,7 +131,7 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
         if (started && TheHero && crosshair) {
             hadHud = true;
             hero &h = *TheHero;
-            reserveBefore = h.weaponSlots[sample::kRifleType].reserve;
+            reserveBefore = h.weapons.slots[sample::kRifleType].reserve;
             for (const BulletHole *r = BulletHoleRecords(); r != BulletHoleRecords() + BULLET_HOLE_COUNT; ++r) {
                 holesBefore += r->active ? 1 : 0;
             }
@@ -156,17 +156,17 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
                     break;
                 }
             }
-            reserveAfter = h.weaponSlots[sample::kRifleType].reserve;
-            endYaw = h.cameraYaw;
-            endPitch = h.cameraPitch;
+            reserveAfter = h.weapons.slots[sample::kRifleType].reserve;
+            endYaw = h.camera.yaw;
+            endPitch = h.camera.pitch;
             endState = h.state;
-            roundsAfter = h.weapon ? h.weapon->GetRounds() : -1;
+            roundsAfter = h.weapons.held ? h.weapons.held->GetRounds() : -1;
             sawEmptyClip = lowestMeter == 0.0f;
             reserves = display.reserves;
 
             // The rifle in the hand, seen by the game's camera: its grip on
             // the gun bone, and the screen about it changes when it is hidden.
-            CWeapon *w = h.weapon;
+            CWeapon *w = h.weapons.held;
             if (w && w->GetModel() && h.Animation()) {
                 RzFrame *bone = h.Animation()->FindBoneFrame(h.boneIds[HERO_BONE_GUN_RIGHT]);
                 const RzV3d grip = RzFrameWorldMatrix(RzClumpModelFrame(w->GetModel()))->pos;

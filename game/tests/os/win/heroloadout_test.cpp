@@ -77,13 +77,13 @@ TEST(HeroLoadoutTest, TheLevelArmsTheHeroAndAWalkTakesTheAmmunition) {
             TextRecorder display("setPickupDisplay");
             hero &h = *TheHero;
             start = h.Position();
-            slot = h.weaponSlot;
-            rounds = h.weapon ? h.weapon->GetRounds() : -1;
-            reserve = h.weaponSlots[sample::kRifleType].reserve;
-            scopedRounds = h.weaponSlots[sample::kScopedType].weapon->GetRounds();
-            scopedReserve = h.weaponSlots[sample::kScopedType].reserve;
-            grenades[0] = h.grenadeCount[0];
-            grenades[1] = h.grenadeCount[1];
+            slot = h.weapons.slot;
+            rounds = h.weapons.held ? h.weapons.held->GetRounds() : -1;
+            reserve = h.weapons.slots[sample::kRifleType].reserve;
+            scopedRounds = h.weapons.slots[sample::kScopedType].weapon->GetRounds();
+            scopedReserve = h.weapons.slots[sample::kScopedType].reserve;
+            grenades[0] = h.weapons.grenadeCount[0];
+            grenades[1] = h.weapons.grenadeCount[1];
             skinned = h.bodyTexture && std::string(h.bodyTexture->name) == "body_grey";
             gunsAndTarget = FindEntityByInstanceId(kFirstId + 6) && FindEntityByInstanceId(kFirstId + 7) &&
                             FindEntityByInstanceId(kFirstId + 8);
@@ -91,7 +91,7 @@ TEST(HeroLoadoutTest, TheLevelArmsTheHeroAndAWalkTakesTheAmmunition) {
             takenBefore = !ammo || ammo->Hidden();
             demo.Run(200);
             walked = TheHero->Position();
-            reserveAfter = TheHero->weaponSlots[sample::kRifleType].reserve;
+            reserveAfter = TheHero->weapons.slots[sample::kRifleType].reserve;
             ammo = static_cast<PickupStatic *>(FindEntityByInstanceId(kAmmoPickupId));
             takenAfter = ammo && ammo->Hidden();
             notices = display.texts;

@@ -112,10 +112,10 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
             walked = TheHero->Position();
             demo.Run(60);
             before = demo.Shoot("hero_pad_before.png");
-            yawBefore = TheHero->cameraYaw;
+            yawBefore = TheHero->camera.yaw;
             headingBefore = TheHero->heading;
             demo.Run(60);
-            yawAfter = TheHero->cameraYaw;
+            yawAfter = TheHero->camera.yaw;
             headingAfter = TheHero->heading;
             after = demo.Shoot("hero_pad_after.png");
             demo.Run(30);

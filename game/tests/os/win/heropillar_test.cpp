@@ -42,7 +42,9 @@ struct TickRecord {
     const CoverPillar *pillar;
 };
 
-TickRecord Record(const hero &h) { return {h.state, h.Position(), h.heading, h.lightRecord.brightness, h.pillar}; }
+TickRecord Record(const hero &h) {
+    return {h.state, h.Position(), h.heading, h.lightRecord.brightness, h.cover.pillar};
+}
 
 int FirstWith(const std::vector<TickRecord> &trace, int from, std::int32_t state) {
     for (int i = from; i < static_cast<int>(trace.size()); ++i) {

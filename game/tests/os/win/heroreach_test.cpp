@@ -122,7 +122,7 @@ void AskThePost(CEventHandler *asker) {
 // The hero standing at (x, z) on the ground, facing yaw, at rest.
 void Put(hero &h, float x, float z, float yaw) {
     h.SetPosition({x, sample::kCourseGround, z});
-    h.heading = h.cameraYaw = yaw;
+    h.heading = h.camera.yaw = yaw;
     h.knockVelocity = {0.0f, 0.0f, 0.0f};
     h.driftVelocity = {0.0f, 0.0f, 0.0f};
 }

@@ -122,7 +122,7 @@ TEST_F(HeroScopeGameTest, ThePadTakesTheScopeStepByStepWithItsPictureAimPointAnd
     // Nothing before the scope is drawn: the waiting ticks run undrawn.
     view.DrawTicks(false);
     ASSERT_TRUE(RunUpTo("scope-in", 2)) << "the script did not reach the scope";
-    ASSERT_NE(h.weapon, nullptr);
+    ASSERT_NE(h.weapons.held, nullptr);
     ASSERT_GT(HeroScopeMaximumZoom(h), 1.0f) << "the next weapon is not the scoped rifle";
     EXPECT_EQ(h.scopeOn, 0);
 
@@ -172,7 +172,7 @@ TEST_F(HeroScopeGameTest, LeavingTheScopeGivesTheRendererItsNearPlaneBack) {
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(MainCamera, nullptr);
     const float before = MainCamera->nearPlane;
-    const float scopePlane = TheHero->nearPlaneSwap;
+    const float scopePlane = TheHero->camera.nearPlaneSwap;
     // The standing stance allows the scope.
     HeroPlayAnim(TheHero->Animation(), 0);
     TheHero->Animation()->Advance(1.0f, nullptr, nullptr);
@@ -183,7 +183,7 @@ TEST_F(HeroScopeGameTest, LeavingTheScopeGivesTheRendererItsNearPlaneBack) {
     EXPECT_EQ(TheHero->scopeOn, 0);
     view.Run(2);
     const float after = MainCamera->nearPlane;
-    const float kept = TheHero->nearPlaneSwap;
+    const float kept = TheHero->camera.nearPlaneSwap;
     EXPECT_FLOAT_EQ(after, before) << "the renderer's own plane";
     EXPECT_FLOAT_EQ(kept, scopePlane) << "the scope's plane for the next time";
 }

@@ -70,11 +70,11 @@ TickRecord Record(const hero &h) {
     const PickupStatic *ammo = static_cast<PickupStatic *>(FindEntityByInstanceId(kAmmoPickupId));
     const CTransitionMgr *flow =
         dynamic_cast<CTransitionMgr *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_TRANSITION));
-    const bool slot = h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS;
+    const bool slot = h.weapons.slot >= 0 && h.weapons.slot < HERO_WEAPON_SLOTS;
     return {h.state,
             h.Position(),
-            h.weapon ? h.weapon->GetRounds() : -1,
-            slot ? h.weaponSlots[h.weaponSlot].reserve : -1,
+            h.weapons.held ? h.weapons.held->GetRounds() : -1,
+            slot ? h.weapons.slots[h.weapons.slot].reserve : -1,
             !ammo || ammo->Hidden(),
             flow ? flow->Phase() : -1,
             h.maxHealth > 0.0f ? h.health / h.maxHealth : 0.0f};

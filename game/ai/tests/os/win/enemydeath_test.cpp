@@ -92,7 +92,7 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     // ground) its body went while it died.
     Vector3 shotAt = {0.0f, 0.0f, 0.0f};
     float farthest = 0.0f;
-    if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+    if (target != nullptr && TheHero != nullptr && TheHero->weapons.held != nullptr) {
         // The rifle's shot from 30 units before the chest, toward the hero's
         // start, straight at it.
         const Vector3 chest = target->position + Vector3{0.0f, 12.0f, 0.0f};
@@ -170,7 +170,7 @@ TEST(EnemyDeathTest, AnEnemyShotWhileFallingLiesWhereItCameDown) {
     Vector3 shotAt = {0.0f, 0.0f, 0.0f}, restAt = {0.0f, 0.0f, 0.0f};
     float farthest = 0.0f;
     bool lying = false;
-    if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+    if (target != nullptr && TheHero != nullptr && TheHero->weapons.held != nullptr) {
         target->position.y += 2.5f;
         target->velocity = {0.0f, -0.45f, 0.0f};
         target->grounded = false;
@@ -221,7 +221,7 @@ TEST(EnemyDeathTest, TheGrenadiersCarriedGrenadesFallAsPickups) {
     std::int32_t carried = 0;
     Vector3 body = {0.0f, 0.0f, 0.0f};
     bool dead = false;
-    if (grenadier != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+    if (grenadier != nullptr && TheHero != nullptr && TheHero->weapons.held != nullptr) {
         carried = EnemyTestAccess::grenadeSets(*grenadier)[0].count;
         // Chest shots from close by, a few frames apart, until it goes down
         // (its rank may take more than one).
@@ -273,7 +273,7 @@ TEST(EnemyDeathTest, AHeadShotKnocksTheHatOffOntoTheGround) {
     bool knocked = false, hatDrawn = true;
     float headHeight = 0.0f, restHeight = 1e9f;
     int still = 0;
-    if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+    if (target != nullptr && TheHero != nullptr && TheHero->weapons.held != nullptr) {
         const Vector3 head = target->GetHeadPoint() + Vector3{0.0f, 1.0f, 0.0f};
         headHeight = head.y;
         Vector3 back = start - target->position;

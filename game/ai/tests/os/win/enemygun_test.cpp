@@ -202,7 +202,7 @@ TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHe
     view.Shoot("enemy_gun_firing.png");
     // The hero's rifle shot at the gunner's chest from its right, past the
     // gun's mount.
-    ASSERT_NE(TheHero->weapon, nullptr);
+    ASSERT_NE(TheHero->weapons.held, nullptr);
     int shots = 0;
     for (; shots < 20 && gunner->state == ENEMY_STATE_ACTIVE; ++shots) {
         const Vector3 chest = gunner->position + Vector3{0.0f, 12.0f, 0.0f};
@@ -226,17 +226,17 @@ TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHe
     EXPECT_GT(lying.y, sample::kCourseGround - 1.0f) << "the rifle fell through the ground";
     view.Shoot("enemy_gun_dropped.png");
     // The hero walks onto it and takes it: his rifle's reserve grows.
-    const std::int32_t reserve = TheHero->weaponSlots[sample::kRifleType].reserve;
+    const std::int32_t reserve = TheHero->weapons.slots[sample::kRifleType].reserve;
     HeroTo(lying.x, lying.z);
     for (frames = 0; frames < 180 && InPickupList(rifle); ++frames) {
         view.Run(1);
     }
     EXPECT_FALSE(InPickupList(rifle)) << "the hero did not take the rifle";
-    EXPECT_GT(TheHero->weaponSlots[sample::kRifleType].reserve, reserve);
+    EXPECT_GT(TheHero->weapons.slots[sample::kRifleType].reserve, reserve);
     std::printf("gun taken after %d ticks; the hero hurt after %d ticks, %d of %d minigun rounds at him; "
                 "the gunner down after %d rifle rounds; the rifle at (%.1f, %.1f, %.1f); reserve %d -> %d\n",
                 manned, hurtAfter, rounds.atHero, rounds.flying, shots, lying.x, lying.y, lying.z,
-                static_cast<int>(reserve), static_cast<int>(TheHero->weaponSlots[sample::kRifleType].reserve));
+                static_cast<int>(reserve), static_cast<int>(TheHero->weapons.slots[sample::kRifleType].reserve));
     // The level unloads and loads again; the new outpost sleeps and runs.
     ASSERT_TRUE(view.Reload());
     Cenemy1 *again = Gunner();

@@ -158,7 +158,7 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
     }
     ASSERT_EQ(EnemyTestAccess::rope(*enemy), rope);
     ASSERT_NE(TheHero, nullptr);
-    ASSERT_NE(TheHero->weapon, nullptr);
+    ASSERT_NE(TheHero->weapons.held, nullptr);
     // A round in its arm, from -x, which it lives through: the rope swings
     // away from the shot (its particles move on along +x).
     {

@@ -122,7 +122,7 @@ Moment Now() {
     }
     m.screen = MemCardIsActive();
     if (m.level == LEVEL_GAME && TheHero) {
-        m.heroPitch = TheHero->cameraPitch;
+        m.heroPitch = TheHero->camera.pitch;
     }
     m.effects = GameOptions.effectsVolume;
     return m;

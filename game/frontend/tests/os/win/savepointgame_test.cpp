@@ -57,15 +57,15 @@ struct Loadout {
 Loadout LoadoutOf(hero *h) {
     Loadout out;
     for (int i = 0; i < HERO_WEAPON_SLOTS; ++i) {
-        const HeroWeaponSlot &slot = h->weaponSlots[i];
+        const HeroWeaponSlot &slot = h->weapons.slots[i];
         out.present[i] = slot.present;
         out.reserve[i] = slot.present ? slot.reserve : 0;
         out.rounds[i] = slot.present && slot.weapon ? slot.weapon->GetRounds() : 0;
     }
     for (int i = 0; i < HERO_GRENADE_KINDS; ++i) {
-        out.grenades[i] = h->grenadeCount[i];
+        out.grenades[i] = h->weapons.grenadeCount[i];
     }
-    out.selected = h->weaponSlot;
+    out.selected = h->weapons.slot;
     return out;
 }
 
@@ -182,10 +182,10 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
         ASSERT_NE(TheHero, nullptr);
         // A loadout of this run's own: rounds spent from the reserve of
         // the weapon in hand and a grenade thrown.
-        HeroWeaponSlot &inHand = TheHero->weaponSlots[TheHero->weaponSlot];
+        HeroWeaponSlot &inHand = TheHero->weapons.slots[TheHero->weapons.slot];
         ASSERT_TRUE(inHand.present);
         inHand.reserve -= 7;
-        for (int &count : TheHero->grenadeCount) {
+        for (int &count : TheHero->weapons.grenadeCount) {
             if (count > 0) {
                 --count;
                 break;
