@@ -269,8 +269,8 @@ void archerBoss::Update(float dt) {
     // A boss that slipped through the floor goes back where it stood.
     const Vector3 top = {position.x, position.y + 1.0f, position.z};
     const Vector3 bottom = {position.x, position.y - kGroundProbeDepth, position.z};
-    if (CollLineHitsWorld(&top, &bottom, 0xFFFFFFFFu) != 0 &&
-        position.y - CollLastResult().point.y > kFallGuard) {
+    const CollWorldHit ground = CollWorldLineHit(&top, &bottom, 0xFFFFFFFFu);
+    if (ground.hit && position.y - ground.point.y > kFallGuard) {
         position = before;
         if (AnimController *c = BodyAnimation()) {
             c->TouchRoot();

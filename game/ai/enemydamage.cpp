@@ -620,9 +620,10 @@ bool EnemyGroundBelow(const Vector3 &point, float *height) {
         return false;
     }
     const Vector3 bottom = {point.x, lowest, point.z};
-    if (CollLineHitsWorld(&top, &bottom, 0) == 0) {
+    const CollWorldHit ground = CollWorldLineHit(&top, &bottom, 0);
+    if (!ground.hit) {
         return false;
     }
-    *height = CollLastResult().point.y;
+    *height = ground.point.y;
     return true;
 }

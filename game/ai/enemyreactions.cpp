@@ -315,8 +315,9 @@ void Cenemy1::FallToDeath() {
     }
     const Vector3 top = {position.x, position.y + 15.0f, position.z};
     const Vector3 bottom = {position.x, position.y - 25.0f, position.z};
-    if (CollLineHitsWorld(&top, &bottom, 0xFFFFFFFFu) != 0) {
-        position = CollLastResult().point;
+    const CollWorldHit ground = CollWorldLineHit(&top, &bottom, 0xFFFFFFFFu);
+    if (ground.hit) {
+        position = ground.point;
     }
     // The landing plays out with the body advanced here: a dying enemy's
     // update only resumes this task, so a plain wait for the blend would

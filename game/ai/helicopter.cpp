@@ -221,8 +221,9 @@ void helicopter::BlowWind() {
 
 void helicopter::RaiseDust(const Vector3 &gun) {
     const Vector3 below = {gun.x, gun.y - kDustReach, gun.z};
-    if (CollLineHitsWorld(&gun, &below, 0)) {
-        DustRecord dust = {CollLastResult().point, {0.0f, 1.0f, 0.0f}};
+    const CollWorldHit ground = CollWorldLineHit(&gun, &below, 0);
+    if (ground.hit) {
+        DustRecord dust = {ground.point, {0.0f, 1.0f, 0.0f}};
         SendGameEvent(DustSmokeId(), &dust);
     }
 }

@@ -638,8 +638,9 @@ float EngageSpotScore(Vector3 *spot, float limit) {
     const Vector3 a = {hero.x, hero.y + kCombatSpotRaise, hero.z};
     Vector3 b = {spot->x, spot->y + kCombatSpotRaise, spot->z};
     for (int pass = 0; pass < 2; ++pass) {
-        if (CollLineHitsWorld(&a, &b, 0) != 0) {
-            const Vector3 hit = CollLastResult().point;
+        const CollWorldHit wall = CollWorldLineHit(&a, &b, 0);
+        if (wall.hit) {
+            const Vector3 hit = wall.point;
             Vector3 back = a - hit;
             const float length = std::sqrt(CombatLengthSquared(back));
             b = length > kCombatWallBack ? hit + back * (kCombatWallBack / length) : a;

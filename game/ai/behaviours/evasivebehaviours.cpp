@@ -141,10 +141,11 @@ void roll::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(RollScript, this); 
 float DodgeSpotScore(Vector3 *spot, const Cenemy1 *enemy, const Vector3 &origin, int hide) {
     const Vector3 eye = {enemy->position.x, enemy->position.y + kDodgeEyeRaise, enemy->position.z};
     Vector3 probe = {spot->x, spot->y + kDodgeProbeRaise, spot->z};
-    Vector3 ground;
-    if (CollProbeGround(&probe, &ground) == 0 || (CollLastResult().surfaceFlags & kDodgeSlipperyGround) != 0) {
+    const CollWorldHit below = CollGroundHit(&probe);
+    if (!below.hit || (below.surfaceFlags & kDodgeSlipperyGround) != 0) {
         return 0.0f;
     }
+    Vector3 ground = below.point;
     ground.y += kDodgeProbeRaise;
     if (CollLineBlocked(&eye, &ground, 0) != 0 || NavCellAt(&probe) == nullptr) {
         return 0.0f;

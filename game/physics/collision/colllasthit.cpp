@@ -25,7 +25,6 @@ void CollResetLastHit() {
 
 void CollStoreLastHit(const FysxLineQuery *query) { CollLastHitFromShot(CollShotHitOfQuery(query, CollLastHitAsShot())); }
 
-const CollLastHitRecord &CollLastResult() { return Collision().CollLastHit; }
 
 ShotHit CollLastHitAsShot() {
     const CollLastHitRecord &last = Collision().CollLastHit;
@@ -102,6 +101,33 @@ int CollClipLineToScenery(const Vector3 *start, Vector3 *target) {
     }
     *target = *start + (*target - *start) * Collision().CollLastHit.fraction;
     return 1;
+}
+
+namespace {
+
+CollWorldHit WorldHitOfRecord() {
+    const CollLastHitRecord &last = Collision().CollLastHit;
+    CollWorldHit hit;
+    hit.hit = true;
+    hit.point = last.point;
+    hit.surfaceFlags = last.surfaceFlags;
+    return hit;
+}
+
+} // namespace
+
+CollWorldHit CollWorldLineHit(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    return CollLineHitsWorld(start, end, mask) != 0 ? WorldHitOfRecord() : CollWorldHit{};
+}
+
+CollWorldHit CollGroundHit(const Vector3 *point) {
+    return CollProbeGround(point, nullptr) != 0 ? WorldHitOfRecord() : CollWorldHit{};
+}
+
+CollLastHitRecord CollSceneryLineRecord(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    CollResetLastHit();
+    CollLineHitsScenery(start, end, mask);
+    return Collision().CollLastHit;
 }
 
 int CollProbeGround(const Vector3 *point, Vector3 *out) {

@@ -138,7 +138,5 @@ Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction) {
 }
 
 CollLastHitRecord ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
-    CollResetLastHit();
-    CollLineHitsScenery(start, end, mask);
-    return CollLastResult();
+    return CollSceneryLineRecord(start, end, mask);
 }

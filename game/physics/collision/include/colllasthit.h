@@ -26,8 +26,20 @@ int CollLineHitsScenery(const Vector3 *start, const Vector3 *end, std::uint32_t 
 int CollLineBlocked(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 // Scenery test; on a hit the target is pulled back to it; 1 on a hit.
 int CollClipLineToScenery(const Vector3 *start, Vector3 *target);
-// The record as the last query left it, for reading.
-const CollLastHitRecord &CollLastResult();
+// A world line's answer: whether it hit, the point it hit and that
+// surface's flags.
+struct CollWorldHit {
+    bool hit = false;
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+    std::uint16_t surfaceFlags = 0;
+};
+// CollLineHitsWorld, its hit returned.
+CollWorldHit CollWorldLineHit(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
+// CollProbeGround, the ground's point and surface returned.
+CollWorldHit CollGroundHit(const Vector3 *point);
+// A scenery line after a reset, the record it leaves returned (a miss has
+// fraction kFysxNoHit).
+CollLastHitRecord CollSceneryLineRecord(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 // The shot's view of the record: normal, point, fraction, part, owner,
 // target and surface; no near miss.
 ShotHit CollLastHitAsShot();

@@ -118,6 +118,34 @@ TEST_F(CollisionQueryTest, GroundProbeFindsTheFloor) {
     EXPECT_EQ(CollProbeGround(&outside, nullptr), 0);
 }
 
+// The queries that return their hit give what the record holds after them,
+// and a miss gives no hit.
+TEST_F(CollisionQueryTest, TheReturningQueriesGiveTheirHit) {
+    const Vector3 above = {3, 7, 3};
+    const Vector3 below = {3, -7, 3};
+    const CollWorldHit floor = CollWorldLineHit(&above, &below, 0);
+    EXPECT_TRUE(floor.hit);
+    EXPECT_FLOAT_EQ(floor.point.y, 0.0f);
+    const Vector3 left = {-10, 5, 0};
+    const Vector3 right = {10, 5, 0};
+    const CollWorldHit wall = CollWorldLineHit(&left, &right, 0);
+    ASSERT_TRUE(wall.hit);
+    EXPECT_FLOAT_EQ(wall.point.x, 0.0f);
+    EXPECT_EQ(wall.surfaceFlags, Collision().CollLastHit.surfaceFlags);
+    EXPECT_NE(wall.surfaceFlags, 0);
+    const Vector3 higher = {3, 9, 3};
+    EXPECT_FALSE(CollWorldLineHit(&above, &higher, 0).hit);
+
+    const CollWorldHit ground = CollGroundHit(&above);
+    EXPECT_TRUE(ground.hit);
+    EXPECT_FLOAT_EQ(ground.point.y, 0.0f);
+    const Vector3 outside = {500, 7, 500};
+    EXPECT_FALSE(CollGroundHit(&outside).hit);
+
+    EXPECT_FLOAT_EQ(CollSceneryLineRecord(&above, &below, 0).fraction, 0.5f);
+    EXPECT_EQ(CollSceneryLineRecord(&above, &higher, 0).fraction, kFysxNoHit);
+}
+
 TEST_F(CollisionQueryTest, ClipPullsTheTargetBackToTheWall) {
     const Vector3 from = {-10, 5, 0};
     Vector3 target = {10, 5, 0};
