@@ -13,6 +13,19 @@ ShotAnswerers answerers;
 
 } // namespace
 
+// Calls ask on every answerer, newest first; a walk inside another (an
+// answer that asks again) keeps the outer walk's place.
+struct ShotAnswererWalk {
+    template <typename Ask> static void Each(Ask ask) {
+        ShotAnswerer *const outerNext = answerers.walkNext;
+        for (ShotAnswerer *a = answerers.first; a; a = answerers.walkNext) {
+            answerers.walkNext = a->next_;
+            ask(a);
+        }
+        answerers.walkNext = outerNext;
+    }
+};
+
 ShotAnswerer::~ShotAnswerer() { UnregisterShotAnswerer(this); }
 
 void RegisterShotAnswerer(ShotAnswerer *answerer) {
@@ -50,24 +63,16 @@ void UnregisterShotAnswerer(ShotAnswerer *answerer) {
 
 ShotHit AskShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &start) {
     ShotHit hit = start;
-    ShotAnswerer *const outerNext = answerers.walkNext;
-    for (ShotAnswerer *a = answerers.first; a; a = answerers.walkNext) {
-        answerers.walkNext = a->next_;
-        hit = a->AnswerShot(question, shot, hit);
-    }
-    answerers.walkNext = outerNext;
+    ShotAnswererWalk::Each([&](ShotAnswerer *a) { hit = a->AnswerShot(question, shot, hit); });
     return hit;
 }
 
 BlastReach AskBlast(BlastQuestion question, const BulletMessage &blast) {
     BlastReach reach;
-    ShotAnswerer *const outerNext = answerers.walkNext;
-    for (ShotAnswerer *a = answerers.first; a; a = answerers.walkNext) {
-        answerers.walkNext = a->next_;
+    ShotAnswererWalk::Each([&](ShotAnswerer *a) {
         const BlastReach r = a->AnswerBlast(question, blast);
         reach.hero = reach.hero || r.hero;
         reach.enemy = reach.enemy || r.enemy;
-    }
-    answerers.walkNext = outerNext;
+    });
     return reach;
 }

@@ -77,8 +77,7 @@ protected:
 private:
     friend void RegisterShotAnswerer(ShotAnswerer *answerer);
     friend void UnregisterShotAnswerer(ShotAnswerer *answerer);
-    friend ShotHit AskShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &start);
-    friend BlastReach AskBlast(BlastQuestion question, const BulletMessage &blast);
+    friend struct ShotAnswererWalk;
     ShotAnswerer *prev_ = nullptr;
     ShotAnswerer *next_ = nullptr;
     bool linked_ = false;

@@ -25,7 +25,6 @@ void CollResetLastHit() {
 
 void CollStoreLastHit(const FysxLineQuery *query) { CollLastHitFromShot(CollShotHitOfQuery(query, CollLastHitAsShot())); }
 
-
 ShotHit CollLastHitAsShot() {
     const CollLastHitRecord &last = Collision().CollLastHit;
     ShotHit hit;
