@@ -104,19 +104,19 @@ rz_layer_floor(launcher  FOLDERS launcher      SEES engine audio input framework
 rz_layer_floor(tools     FOLDERS sample bench fuzz SEES engine audio input framework game launcher)
 
 # The sound layer stands beside the order: any system above common may play
-# sounds, and the sound layer itself uses only common. Physics is two
-# systems in one folder: its collision core (the collision world and its
+# sounds, and the sound layer itself uses only common. The particle-and-stick
+# physics is two systems: the collision core (the collision world and its
 # queries, surfaces, the navigation grid, the level resource) stands below
-# presentation, which asks it directly; its bodies stand above presentation
+# presentation, which asks it directly; the bodies stand above presentation
 # (they drive animation controllers, light boxes and the 3D batcher) and
 # below combat, whose grenades, pickups and shells are bodies; they read the
 # weapon table through the readings combat registers (game/common). The
 # debug tools sit on top.
 rz_game_system(common       FOLDERS game/common)
 rz_game_system(sound        FOLDERS game/sound             SEES common)
-rz_game_system(collision    FOLDERS game/physics/collision SEES common sound)
+rz_game_system(collision    FOLDERS game/collision         SEES common sound)
 rz_game_system(presentation FOLDERS game/presentation      SEES common sound collision)
-rz_game_system(bodies       FOLDERS game/physics/bodies    SEES common sound collision presentation)
+rz_game_system(bodies       FOLDERS game/bodies            SEES common sound collision presentation)
 rz_game_system(combat       FOLDERS game/combat            SEES common sound collision presentation bodies)
 rz_game_system(player       FOLDERS game/player            SEES common sound collision presentation bodies combat)
 rz_game_system(ai           FOLDERS game/ai                SEES common sound collision presentation bodies combat)
@@ -401,10 +401,13 @@ endfunction()
 # Sets <out> to the failures of the include lines of game library <target>
 # of system <own>: its sources and the headers beside them (the folders of
 # its sources, its private folders and its face) are read once each, and
-# every quoted include whose path, taken from the including file's folder,
-# names a file that exists there is checked with _rz_game_reach. Includes
-# found through the include directories are the faces check's business; a
-# path without a folder in it stays in the including file's own folder.
+# every quoted include with a folder in its path is found as the compiler
+# finds it, from the including file's folder first and then through the
+# library's include directories in their order ("../ai/enemy.h" from a
+# subfolder can climb out of an include directory), and the file it names
+# is checked with _rz_game_reach. A path without a folder in it stays in
+# the including file's own folder or in an include directory, which the
+# faces check covers.
 # A source of the library that lies in another system's folder fails too.
 function(_rz_scan_game_includes target own sees systems out)
   get_property(folders GLOBAL PROPERTY RZ_GAME_SYSTEM_${own}_FOLDERS)
@@ -443,6 +446,7 @@ function(_rz_scan_game_includes target own sees systems out)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES files)
+  _rz_include_closure(${target} searchDirs)
   foreach(file IN LISTS files)
     if(NOT EXISTS ${file} OR IS_DIRECTORY ${file})
       continue()
@@ -454,8 +458,15 @@ function(_rz_scan_game_includes target own sees systems out)
     cmake_path(GET file PARENT_PATH parent)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
-      cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${parent} NORMALIZE OUTPUT_VARIABLE resolved)
-      if(NOT EXISTS ${resolved})
+      set(resolved "")
+      foreach(base IN ITEMS ${parent} ${searchDirs})
+        cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE candidate)
+        if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+          set(resolved ${candidate})
+          break()
+        endif()
+      endforeach()
+      if(NOT resolved)
         continue()
       endif()
       _rz_game_reach("${resolved}" ${own} "${folders}" "${sees}" "${systems}" why)

@@ -37,23 +37,23 @@ set(RZ_UNITY_SKIP
   game/debug/locatortest.cpp
   game/debug/segmenttester.cpp
   game/debug/simplextest.cpp
-  game/physics/bodies/animbustable.cpp
-  game/physics/bodies/bustable.cpp
-  game/physics/bodies/fysxrope.cpp
-  game/physics/bodies/glassbody.cpp
-  game/physics/bodies/glassclump.cpp
-  game/physics/bodies/glasspane.cpp
-  game/physics/bodies/glasspanebody.cpp
-  game/physics/bodies/shrapnelbomb.cpp
-  game/physics/bodies/splinepathknot.cpp
-  game/physics/bodies/target.cpp
-  game/physics/collision/collworld.cpp
-  game/physics/collision/geoextensiontypehandler.cpp
-  game/physics/collision/levelresourcehandler.cpp
-  game/physics/collision/navgrid.cpp
-  game/physics/collision/physicssystem.cpp
-  game/physics/collision/surfacelist.cpp
-  game/physics/collision/surfacelistentity.cpp
+  game/bodies/animbustable.cpp
+  game/bodies/bustable.cpp
+  game/bodies/fysxrope.cpp
+  game/bodies/glassbody.cpp
+  game/bodies/glassclump.cpp
+  game/bodies/glasspane.cpp
+  game/bodies/glasspanebody.cpp
+  game/bodies/shrapnelbomb.cpp
+  game/bodies/splinepathknot.cpp
+  game/bodies/target.cpp
+  game/collision/collworld.cpp
+  game/collision/geoextensiontypehandler.cpp
+  game/collision/levelresourcehandler.cpp
+  game/collision/navgrid.cpp
+  game/collision/physicssystem.cpp
+  game/collision/surfacelist.cpp
+  game/collision/surfacelistentity.cpp
   game/player/heroservices.cpp
   game/presentation/animvisibilitytrackset.cpp
   game/presentation/basicemitter.cpp

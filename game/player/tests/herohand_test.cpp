@@ -11,7 +11,7 @@
 #include "cweapon.h"
 #include "entityfactory.h"
 #include "../../presentation/tests/figuretestfixture.h"
-#include "../../physics/tests/simplexclumpfixture.h"
+#include "../../bodies/tests/simplexclumpfixture.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
