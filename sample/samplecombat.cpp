@@ -174,9 +174,9 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
     // An explosion before the camera every 181 ticks: a grey smoke burst,
     // an additive fire burst, an orange flash lighting the scene, a light
     // shake with no pad rumble, and a grenade's blast sphere growing to 9
-    // units in 30 steps over half a second. Its last 17 steps (4.2 units
+    // units in 30 steps over half a second. Its last 14 steps (5.1 units
     // and more) reach the breakable of the destructibles content, its
-    // centre 9.2 units away and its bounds 5.2 round: 51 of its 100 damage a
+    // centre 9.2 units away and its bounds 4.1 round: 42 of its 100 damage a
     // blast, so it cracks at the first and breaks at the second.
     const Bytes smoke =
         LifeCurve({{0x80808080u, 0.0f, 1.0f, -0.002f, 0.96f}, {0x40404000u, 1.5f, 4.0f, -0.002f, 0.96f}});

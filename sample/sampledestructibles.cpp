@@ -12,6 +12,7 @@
 #include "bamateri.h"
 #include "fxclump.h"
 #include "plcore/rzcrc32.h"
+#include "samplefigure.h"
 #include "samplelocomotion.h"
 #include "samplephysics.h"
 #include "sampleuserdata.h"
@@ -114,15 +115,20 @@ Bytes BoxClump(const std::vector<rzfix::FrameFixture> &frames, const std::vector
 
 // One stage of the breakable: a box of edge kBreakableEdge in the stage's
 // colour standing on the floor (its frame stands at kBustablePlace, 3 units
-// up), with its collision proxy. The proxy keeps its size: the blast's
-// damage to the breakable follows from the proxy's bounds.
+// up), and a collision proxy of the same box, so bullets meet the faces
+// drawn. The proxy's bounds (centred on the frame, reaching its farthest
+// corner) are what a blast must reach to damage the breakable.
 Bytes StageClump(RzRGBA colour) {
-    rzfix::FrameFixture frame;
-    UserData data;
-    frame.extensions = {WithProxy(data).Extension()};
     const float half = kBreakableEdge / 2.0f;
     const float floor = kSceneFloorY - kBustablePlace.y;
-    return BoxClump({frame}, {{{-half, floor, -half}, {half, floor + kBreakableEdge, half}}}, {colour}, {0});
+    const RzV3d low = {-half, floor, -half};
+    const RzV3d high = {half, floor + kBreakableEdge, half};
+    const FigureProxyBox proxy = {"box", low, high};
+    rzfix::FrameFixture frame;
+    UserData data;
+    data.Integer("box.NumProxyStrings", 1).String("box.CProxyString", FigureProxyText(&proxy, 1));
+    frame.extensions = {data.Extension()};
+    return BoxClump({frame}, {{low, high}}, {colour}, {0});
 }
 
 rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos) {

@@ -36,6 +36,7 @@
 #include "samplemenus.h"
 #include "samplemovies.h"
 #include "samplerunfolder.h"
+#include "shothit.h"
 #include "entityfactory.h"
 #include "message.h"
 #include "showmovie.h"
@@ -362,8 +363,10 @@ namespace {
 
 // The game level's repeating explosion blasts with the grenade, to which its
 // "weapons" entity gives damage to objects: the first blast cracks the
-// breakable beside it (17 steps of its sphere reach it, 3 each) and the
-// second breaks it.
+// breakable beside it (its sphere's last 14 steps reach the proxies' bounds,
+// 3 each; the step that moves it a stage on may count once more, when the
+// bullet walk meets the next stage's proxies after the current one's) and
+// the second breaks it.
 TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-combat"));
     auto *explode = static_cast<Explode *>(FindEntityByInstanceId(3802));
@@ -386,7 +389,8 @@ TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     EXPECT_FLOAT_EQ(bustable->GetDamage(), 0.0f);
     run(40);  // the blast and its half second
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
-    EXPECT_FLOAT_EQ(bustable->GetDamage(), 51.0f);
+    EXPECT_GT(bustable->GetDamage(), bustable->GetMaximumDamage() / 3.0f);
+    EXPECT_LT(bustable->GetDamage(), bustable->GetMaximumDamage() * 2.0f / 3.0f);
     run(181);
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
     StopGameLevel();
@@ -466,6 +470,94 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     }
     EXPECT_GT(glanced, 0);
     EXPECT_LT(glanced, shots);
+    StopGameLevel();
+}
+
+// The bounds of a clump's drawn vertices in its own frame's axes; every
+// atomic is meant to hang on that frame.
+struct LocalBox {
+    float low[3] = {1e30f, 1e30f, 1e30f};
+    float high[3] = {-1e30f, -1e30f, -1e30f};
+    RzFrame *frame = nullptr;
+    bool offFrame = false;  // an atomic hangs on another frame
+};
+
+RzDrawableAtomic *AddAtomicToBox(RzDrawableAtomic *atomic, void *data) {
+    LocalBox *box = static_cast<LocalBox *>(data);
+    box->offFrame = box->offFrame || RzDrawableAtomicFrame(atomic) != box->frame;
+    const RzPolyGeometry *geometry = atomic->geometry;
+    if (!geometry || !geometry->morphTargets || !geometry->morphTargets[0].positions) {
+        return atomic;
+    }
+    for (RzInt32 i = 0; i < geometry->vertexCount; ++i) {
+        const RzV3d &p = geometry->morphTargets[0].positions[i];
+        const float at[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            box->low[k] = std::min(box->low[k], at[k]);
+            box->high[k] = std::max(box->high[k], at[k]);
+        }
+    }
+    return atomic;
+}
+
+// Bullets meet the game level's breakable where it is drawn, at every
+// stage: rays at points spread over each face a player can see (the four
+// sides and the top), each from half a unit before the face to half a unit
+// behind it, hit the breakable on the face at that point.
+TEST_F(SampleContentTest, BulletsMeetTheBreakableWhereItIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-breakablehits"));
+    auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
+    ASSERT_NE(bustable, nullptr);
+    ASSERT_EQ(bustable->Stages().GetCount(), 3u);
+    const struct {
+        const char *name;
+        int axis;  // 0 x, 1 y, 2 z, in the breakable's own axes
+        float side;
+    } faces[] = {{"left", 0, -1.0f}, {"right", 0, 1.0f}, {"front", 2, -1.0f}, {"back", 2, 1.0f}, {"top", 1, 1.0f}};
+    const float spread[] = {0.05f, 0.275f, 0.5f, 0.725f, 0.95f};
+    for (unsigned stage = 0; stage < 3; ++stage) {
+        if (stage > 0) {  // a third of the maximum and a little more: the next stage
+            const Vector3 up = {0.0f, 1.0f, 0.0f};
+            bustable->ApplyDamage(up, Vector3{0.0f, 0.0f, 0.0f}, up, bustable->GetMaximumDamage() * 0.34f);
+        }
+        ASSERT_EQ(bustable->Stages().GetCurrentIndex(), stage);
+        LocalBox box;
+        box.frame = RzClumpModelFrame(bustable->Stages().GetCurrentClump());
+        ASSERT_NE(box.frame, nullptr);
+        RzClumpModelEachAtomic(bustable->Stages().GetCurrentClump(), AddAtomicToBox, &box);
+        ASSERT_FALSE(box.offFrame);
+        ASSERT_LT(box.low[0], box.high[0]);
+        for (const auto &face : faces) {
+            int missed = 0;
+            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
+            const int u = (face.axis + 1) % 3, v = (face.axis + 2) % 3;
+            for (float a : spread) {
+                for (float b : spread) {
+                    float local[3], before[3];
+                    local[face.axis] = face.side > 0.0f ? box.high[face.axis] : box.low[face.axis];
+                    local[u] = box.low[u] + a * (box.high[u] - box.low[u]);
+                    local[v] = box.low[v] + b * (box.high[v] - box.low[v]);
+                    std::copy(local, local + 3, before);
+                    before[face.axis] += face.side * 0.5f;
+                    const Vector3 at = InFrame(box.frame, {local[0], local[1], local[2]});
+                    BulletMessage ray = {};
+                    ray.start = InFrame(box.frame, {before[0], before[1], before[2]});
+                    ray.end = at * 2.0f - ray.start;
+                    ray.direction = ray.end - ray.start;
+                    ray.length = 1.0f;
+                    ray.kind = BULLET_KIND_RAY;
+                    ray.live = 1;
+                    const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, ray, ShotHit());
+                    if (hit.target != static_cast<ShootableTarget *>(bustable) || (hit.point - at).Length() > 0.01f) {
+                        firstMissed = missed++ == 0 ? at : firstMissed;
+                    }
+                }
+            }
+            EXPECT_EQ(missed, 0) << "stage " << stage << ", " << face.name << " face: " << missed
+                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
+                                 << firstMissed.y << ", " << firstMissed.z << ")";
+        }
+    }
     StopGameLevel();
 }
 
