@@ -163,7 +163,15 @@ void ResubscribeGameEventByName(CGameEventListener *listener, std::uint32_t *sto
     SubscribeGameEventByName(listener, stored, name);
 }
 
-int SendGameEvent(const std::uint32_t *eventId, void *data) {
+namespace {
+
+// Calls hear(listener) for every listener subscribed to the id, the newest
+// subscription first. The next node is taken before each call, so a
+// subscription made during the send (put in front) is not reached, and an
+// unsubscribed node stays in place with the null listener until the
+// deferred deletes run.
+template <class Hear>
+int SendToListeners(const std::uint32_t *eventId, Hear hear) {
     const std::uint32_t id = *eventId;
     if (id == 0) {
         return 0;
@@ -173,11 +181,22 @@ int SendGameEvent(const std::uint32_t *eventId, void *data) {
         ListNode *next = n->Next();
         GameEventNode *node = static_cast<GameEventNode *>(n);
         if (node->eventId == id) {
-            node->listener->OnGameEvent(eventId, data);
+            hear(node->listener);
         }
         n = next;
     }
     return 1;
+}
+
+} // namespace
+
+int SendGameEvent(const std::uint32_t *eventId, void *data) {
+    return SendToListeners(eventId, [&](CGameEventListener *listener) { listener->OnGameEvent(eventId, data); });
+}
+
+int SendGameEventAt(const std::uint32_t *eventId, void *data, const RzV3d &place) {
+    return SendToListeners(eventId,
+                           [&](CGameEventListener *listener) { listener->OnGameEventAt(eventId, data, place); });
 }
 
 CGameEventListener *FindFirstGameEventListener(const std::uint32_t *eventId, GameEventIterator *it) {

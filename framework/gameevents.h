@@ -46,6 +46,10 @@ void ResubscribeGameEventByName(CGameEventListener *listener, std::uint32_t *sto
 // unsubscribed during it are not called afterwards. Nonzero when the id is
 // not 0.
 int SendGameEvent(const std::uint32_t *eventId, void *data);
+// SendGameEvent from a sender that says where the event happened: each
+// listener hears it through CGameEventListener::OnGameEventAt with the
+// place beside the data. Same order, result and rules as SendGameEvent.
+int SendGameEventAt(const std::uint32_t *eventId, void *data, const RzV3d &place);
 // SendGameEvent with the id of the name.
 int SendGameEventByName(const char *name, void *data);
 CGameEventListener *FindFirstGameEventListener(const std::uint32_t *eventId, GameEventIterator *it);

@@ -8,6 +8,7 @@
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "listnode.h"
+#include "plcore/bavector.h"
 
 namespace {
 
@@ -83,6 +84,44 @@ TEST_F(GameEventTest, ResubscribingInsideItsOwnCallbackCallsOnceNextTime) {
     EXPECT_NE(other, stored);
     SendGameEvent(&other, nullptr);
     EXPECT_EQ(calls.size(), 1u);
+}
+
+// Reads the place of the events that say one.
+class PlaceReader : public Listener {
+public:
+    PlaceReader() : Listener("p") {}
+    void OnGameEventAt(const std::uint32_t *id, void *data, const RzV3d &at) override {
+        places.push_back(at);
+        lastData = data;
+        Listener::OnGameEvent(id, data);
+    }
+    std::vector<RzV3d> places;
+    void *lastData = nullptr;
+};
+
+// An event sent with its place reaches a listener that reads places with
+// the place and the data, and every other listener as any event, with the
+// same data; sent without one, no place reaches anybody.
+TEST_F(GameEventTest, APlaceSaidReachesThoseWhoReadItAndTheOthersHearTheEvent) {
+    calls.clear();
+    Listener plain("a");
+    PlaceReader reader;
+    const std::uint32_t id = 9;
+    SubscribeGameEvent(&plain, &id);
+    SubscribeGameEvent(&reader, &id);
+    std::int32_t record = 4;
+    const RzV3d at = {1.0f, 2.0f, 3.0f};
+    EXPECT_EQ(SendGameEventAt(&id, &record, at), 1);
+    EXPECT_EQ(calls, std::vector<std::string>({"p:9", "a:9"}));
+    ASSERT_EQ(reader.places.size(), 1u);
+    EXPECT_EQ(reader.places[0].z, 3.0f);
+    EXPECT_EQ(reader.lastData, &record);
+    SendGameEvent(&id, &record);
+    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(reader.places.size(), 1u);
+    const std::uint32_t zero = 0;
+    EXPECT_EQ(SendGameEventAt(&zero, &record, at), 0);
+    ClearGameEventRegistry();
 }
 
 TEST_F(GameEventTest, SubscribeFailsCleanlyWhenMemoryRunsOut) {

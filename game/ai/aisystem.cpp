@@ -28,8 +28,6 @@ const GameSystemRegistration registration(
               {GAME_HOOK_LEVEL_UNLOAD_LATE, 9, "TaskStackCheckCanaries",
                [](void *) { TaskStackCheckCanaries(); return true; }},
               {GAME_HOOK_LEVEL_UNLOAD_LATE, 10, "TaskResetFreeList", [](void *) { TaskResetFreeList(); return true; }},
-              {GAME_HOOK_LEVEL_UNLOAD_LATE, 11, "EnemyForgetPointEvents",
-               [](void *) { EnemyForgetPointEvents(); return true; }},
           });
 
 } // namespace

@@ -195,7 +195,7 @@ archerBoss::~archerBoss() {
 
 std::int32_t archerBoss::Phase() { return bossShared.phase; }
 
-void archerBoss::OnGameEvent(const std::uint32_t *eventId, void *data) {
+void archerBoss::HearGameEvent(const std::uint32_t *eventId, void *data, const Vector3 *place) {
     LookUpBossIds();
     const std::uint32_t id = *eventId;
     if (id == 0 || id == bossIds.turningOffPad) {
@@ -204,7 +204,7 @@ void archerBoss::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (ownBody_ == nullptr && activationEventId != 0 && id == activationEventId) {
         return;
     }
-    HandleGameMessage(eventId, data);
+    HandleGameMessage(eventId, data, place);
     // An active boss always wears its own body (after an activation, or a
     // deactivation and a new activation).
     if (state == ENEMY_STATE_ACTIVE && bodySlot == nullptr && ownBody_ != nullptr && ownBody_->owner == nullptr) {

@@ -42,9 +42,6 @@ public:
     // Gives the body back once, then frees it.
     ~archerBoss() override;
 
-    // Everything as an enemy except "iMsgTurningOffPad"; the activation
-    // takes the boss's own body (and is refused without one).
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
     // The boss's frame: hit cooldown, melee check, phase, health bar, the
     // enemy update, then the guard against falling through the floor.
     void Update(float dt) override;
@@ -87,6 +84,11 @@ public:
     std::uint32_t waveEventIds[3] = {0, 0, 0};  // "BossWave2" to "BossWave4"
     std::uint32_t deadEventId = 0;       // "archerDead"
     bool announced[3] = {false, false, false};  // 25, 50 and 75 percent sent
+
+protected:
+    // Everything as an enemy except "iMsgTurningOffPad"; the activation
+    // takes the boss's own body (and is refused without one).
+    void HearGameEvent(const std::uint32_t *eventId, void *data, const Vector3 *place) override;
 
 private:
     // Adds the damage of an accepted hit; the announcements and phase 6.

@@ -138,8 +138,10 @@ public:
     // rank, strategy and first behaviour, activation distance, flags).
     void ApplyCommands(const CCommandPacket &packet) override;
     // "RunTick": one update; the activation event: activation; the current
-    // strategy's events: stimuli 24 to 26.
+    // strategy's events: stimuli 24 to 26. Both go to HearGameEvent, the
+    // second with the place its sender says the event happened.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    void OnGameEventAt(const std::uint32_t *eventId, void *data, const RzV3d &place) override;
     // "Unloading Level": the held weapon is put away and the enemy forgets
     // it, so that nothing of the enemy's teardown calls a mounted gun the
     // unload has already deleted.
@@ -534,7 +536,9 @@ public:
     void Say(std::int32_t category, int soundId);
     // What a game event means for this enemy: the handler that the table of
     // enemymessages.cpp gives its id, else the strategy's and own events.
-    void HandleGameMessage(const std::uint32_t *eventId, void *data);
+    // place: where the sender says the event happened, or null when it
+    // said nothing.
+    void HandleGameMessage(const std::uint32_t *eventId, void *data, const Vector3 *place = nullptr);
     // The handlers of that table, each given the event's data as the type
     // the event carries. The comrades' shouts may carry anything (level data
     // sends them too): they hear only an enemy of the list. The hero's blow
@@ -556,8 +560,10 @@ public:
     void OnHeroIsDead();
     void OnDeactivationEvent();
     // An event of the current strategy (stimuli 24 to 26, with its point)
-    // or one of the enemy's own events (its behaviour requested).
-    void OnStrategyOrOwnEvent(std::uint32_t id, void *data);
+    // or one of the enemy's own events (its behaviour requested). The point
+    // is the place the sender said, else the position of an enemy sent as
+    // the data, else none.
+    void OnStrategyOrOwnEvent(std::uint32_t id, void *data, const Vector3 *place);
     // The head bone's position (15 above the feet without a body).
     Vector3 GetHeadPoint() const;
     // Per update: the work tasks left (FinishDeferredWork), the hit cooldown
@@ -673,6 +679,10 @@ public:
     bool castsShadow = false;
 
 protected:
+    // Where both kinds of game event arrive (OnGameEvent, OnGameEventAt):
+    // HandleGameMessage. The boss filters them here first.
+    virtual void HearGameEvent(const std::uint32_t *eventId, void *data, const Vector3 *place);
+
     // --- What the boss's own operations use too (others read some through the calls above) ---
     std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
     float heading = 0.0f;  // yaw, radians; the head looks along it
@@ -880,14 +890,6 @@ extern int (*EnemyPlaySound)(int soundId, const Vector3 *position);
 // Plays the sound of that name at the point when sound output exists.
 void EnemyPlayNamedSound(const char *name, const Vector3 &at);
 // --- end of hits, death, melee, reactions, messages and speech ---
-
-// The events that AI objects send with a point as their data: a sender
-// declares its event when the level names it; a strategy's or an enemy's
-// own event takes its data as a point only for these (or when the data is
-// an enemy). The AI forgets them when a level unloads.
-void EnemyDeclarePointEvent(std::uint32_t id);
-bool EnemyEventCarriesPoint(std::uint32_t id);
-void EnemyForgetPointEvents();
 
 // 1 unless at least two body slots are free (also before they are built).
 int BodySlotsLow();

@@ -168,4 +168,13 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
     ApplyMessageCommands(packet);
 }
 
-void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *data) { HandleGameMessage(eventId, data); }
+void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *data) { HearGameEvent(eventId, data, nullptr); }
+
+void Cenemy1::OnGameEventAt(const std::uint32_t *eventId, void *data, const RzV3d &place) {
+    const Vector3 at = ToVector3(place);
+    HearGameEvent(eventId, data, &at);
+}
+
+void Cenemy1::HearGameEvent(const std::uint32_t *eventId, void *data, const Vector3 *place) {
+    HandleGameMessage(eventId, data, place);
+}

@@ -38,7 +38,7 @@ public:
             return;
         }
         Vector3 record[2] = {{m->pos.x, m->pos.y, m->pos.z}, {0.0f, 1.0f, 0.0f}};
-        SendGameEvent(&dust_, record);
+        SendGameEventAt(&dust_, record, m->pos);
     }
 
 private:

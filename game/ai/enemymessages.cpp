@@ -114,30 +114,16 @@ bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
 
 bool Dying(const Cenemy1 *e) { return e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING; }
 
-// The events that the level's AI objects send with a point as their data
-// (an enemy's death event, the helicopter's report), named by the levels
-// loaded since the AI's last level unload. Other senders' data may be
-// anything (a four-byte value, a record, nothing), so a point is read
-// only from these.
-struct PointEvents {
-    static constexpr int kMost = 64;
-    std::uint32_t ids[kMost];
-    int count;
-    bool fullLogged;
-};
-PointEvents pointEvents = {};
-
-// The point the data of the event stands for, or null: an enemy of the list
-// gives its position, an event that carries a point its point, anything
-// else none.
-const Vector3 *EventPoint(std::uint32_t id, void *data) {
-    if (data == nullptr) {
-        return nullptr;
+// The point a strategy's or an own event stands for, or null: the place
+// its sender said, else the position of an enemy of the list sent as the
+// data (a cover arrival), else none. Data alone is never read as a point:
+// senders pass anything there (a four-byte value, a record, nothing).
+const Vector3 *EventPoint(const Vector3 *place, void *data) {
+    if (place != nullptr) {
+        return place;
     }
-    if (const Cenemy1 *other = EnemyOf(data)) {
-        return other->GetPosition();
-    }
-    return EnemyEventCarriesPoint(id) ? static_cast<const Vector3 *>(data) : nullptr;
+    const Cenemy1 *other = data != nullptr ? EnemyOf(data) : nullptr;
+    return other != nullptr ? other->GetPosition() : nullptr;
 }
 
 // One row of the table below: the event's id, either one every enemy hears
@@ -207,7 +193,7 @@ void Cenemy1::ApplyMessageCommands(const CCommandPacket &packet) {
         switch (command) {
         case ENEMY_DEATH_EVENT:
             if (text != nullptr) {
-                EnemyDeclarePointEvent(*GameEventIdFromName(&deathEventId, text));
+                GameEventIdFromName(&deathEventId, text);
             }
             break;
         case ENEMY_DEACTIVATION_EVENT:
@@ -277,7 +263,7 @@ void Cenemy1::DropMessageSubscriptions() {
     }
 }
 
-void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
+void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data, const Vector3 *place) {
     LookUpIds();
     const std::uint32_t id = *eventId;
     if (id == 0) {
@@ -289,7 +275,7 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
             return;
         }
     }
-    OnStrategyOrOwnEvent(id, data);
+    OnStrategyOrOwnEvent(id, data, place);
 }
 
 bool Cenemy1::HearsBesidesStrategy(std::uint32_t id) const {
@@ -569,10 +555,8 @@ void Cenemy1::OnDeactivationEvent() {
     }
 }
 
-void Cenemy1::OnStrategyOrOwnEvent(std::uint32_t id, void *data) {
-    // The data is read as a point only when it is one (see EventPoint): a
-    // cover arrival sends the enemy, a death event its point.
-    const Vector3 *point = EventPoint(id, data);
+void Cenemy1::OnStrategyOrOwnEvent(std::uint32_t id, void *data, const Vector3 *place) {
+    const Vector3 *point = EventPoint(place, data);
     for (int k = 0; k < 3; ++k) {
         if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && id == currentStrategy->eventId[k]) {
             currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, point);
@@ -582,29 +566,3 @@ void Cenemy1::OnStrategyOrOwnEvent(std::uint32_t id, void *data) {
         }
     }
 }
-
-void EnemyDeclarePointEvent(std::uint32_t id) {
-    if (id == 0 || EnemyEventCarriesPoint(id)) {
-        return;
-    }
-    if (pointEvents.count == PointEvents::kMost) {
-        if (!pointEvents.fullLogged) {
-            LogPrintf(LOG_WARNING, "Cenemy1: more than %d events send points; the later ones are read as none",
-                      PointEvents::kMost);
-            pointEvents.fullLogged = true;
-        }
-        return;
-    }
-    pointEvents.ids[pointEvents.count++] = id;
-}
-
-bool EnemyEventCarriesPoint(std::uint32_t id) {
-    for (int k = 0; k < pointEvents.count; ++k) {
-        if (pointEvents.ids[k] == id) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void EnemyForgetPointEvents() { pointEvents = {}; }

@@ -334,7 +334,7 @@ void Cenemy1::DeathScript() {
     const Vector3 head = bodySlot != nullptr ? BonePoint(this, ENEMY_BONE_HEAD) : position;
     if (deathEventId != 0) {
         Vector3 sent = head;
-        SendGameEvent(&deathEventId, &sent);
+        SendGameEventAt(&deathEventId, &sent, ToRzV3d(sent));
     }
     // The falling body reaches further than the standing one: its view
     // test widens so that it is not culled while part of it shows.

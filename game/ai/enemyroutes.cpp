@@ -72,9 +72,9 @@ void Cenemy1::FleeFromHero(float seconds) {
                                 {0.0f, 1.0f, 0.0f}};
             std::uint32_t id = 0;
             GameEventIdFromName(&id, "SpurtSmoke");
-            SendGameEvent(&id, smoke);
+            SendGameEventAt(&id, smoke, ToRzV3d(smoke[0]));
             GameEventIdFromName(&id, "ThickSmoke");
-            SendGameEvent(&id, smoke);
+            SendGameEventAt(&id, smoke, ToRzV3d(smoke[0]));
             if (RouteHorizontalSquared(goal, position) < kEnemyArrivedSquared) {
                 return;
             }

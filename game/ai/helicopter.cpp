@@ -11,7 +11,6 @@
 #include "commandpacketreader.h"
 #include "crc32table.h"
 #include "crcname.h"
-#include "enemy.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -133,7 +132,7 @@ void helicopter::ApplyHelicopterCommand(const CCommandEntry &e) {
         break;
     case HELICOPTER_START_FIRE_EVENT: ResubscribeGameEventByName(this, &startFireEvent_, text); break;
     case HELICOPTER_STOP_FIRE_EVENT: ResubscribeGameEventByName(this, &stopFireEvent_, text); break;
-    case HELICOPTER_REPORT_EVENT: EnemyDeclarePointEvent(*GameEventIdFromName(&reportEvent_, text)); break;
+    case HELICOPTER_REPORT_EVENT: GameEventIdFromName(&reportEvent_, text); break;
     case HELICOPTER_REPORT_FRAME:
         if (text && *text) {
             reportFrame_ = FindFrameNamed(GetSlotClump(GetShownSlot()), text);
@@ -174,7 +173,7 @@ void helicopter::Tick() {
     // nothing is sent.
     if (reportEvent_ != 0 && reportFrame_) {
         Vector3 position = FramePosition(reportFrame_);
-        SendGameEvent(&reportEvent_, &position);
+        SendGameEventAt(&reportEvent_, &position, ToRzV3d(position));
     }
     AnimController *c = GetSlotController(GetSelectedSlot());
     const bool animated = c && c->slots && c->slotCount > 0 && c->slots[0].animation;
@@ -224,7 +223,7 @@ void helicopter::RaiseDust(const Vector3 &gun) {
     const CollWorldHit ground = CollWorldLineHit(&gun, &below, 0);
     if (ground.hit) {
         DustRecord dust = {ground.point, {0.0f, 1.0f, 0.0f}};
-        SendGameEvent(DustSmokeId(), &dust);
+        SendGameEventAt(DustSmokeId(), &dust, ToRzV3d(ground.point));
     }
 }
 

@@ -215,7 +215,7 @@ void Animated::SendPositionEvent(const std::uint32_t *eventId) {
     // Without a model (level data always gives one) the origin stands in.
     RzV3d *p = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
     Vector3 position = p ? ToVector3(*p) : Vector3{0.0f, 0.0f, 0.0f};
-    SendGameEvent(eventId, &position);
+    SendGameEventAt(eventId, &position, ToRzV3d(position));
 }
 
 void Animated::SelectState(int s) {

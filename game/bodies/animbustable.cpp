@@ -162,7 +162,7 @@ Vector3 AnimBustable::ProxyPosition() const {
 void AnimBustable::SendPositionEvent(const std::uint32_t *eventId) {
     if (*eventId != 0) {
         Vector3 position = position_;
-        SendGameEvent(eventId, &position);
+        SendGameEventAt(eventId, &position, ToRzV3d(position));
     }
 }
 
@@ -476,7 +476,7 @@ void AnimBustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vecto
     Vector3 point = hitPoint ? *hitPoint : Collision().CollLastHit.Point();
     OnGameEvent(BulletHitMeId(), &point);
     if (hitEvents_[selectedSlot_] != 0) {
-        SendGameEvent(&hitEvents_[selectedSlot_], &point);
+        SendGameEventAt(&hitEvents_[selectedSlot_], &point, ToRzV3d(point));
     }
     ApplyDamage(Collision().CollLastHit.Point(), ReadWeaponObjectHitFalloff(weaponType, -1.0f));
 }
@@ -619,7 +619,7 @@ void AnimBustable::ApplyDamage(const Vector3 &point, float amount) {
                     record.point = position_;
                 }
             }
-            SendGameEvent(&destroyedEvent_, &record);
+            SendGameEventAt(&destroyedEvent_, &record, ToRzV3d(record.point));
         }
     }
     if (attachedObject_ && damage_ >= maximumDamage_ * 0.6666667f) {

@@ -253,7 +253,7 @@ void Bustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *
     ApplyDamage(Collision().CollLastHit.Point(), impulse, Collision().CollLastHit.Normal(), amount);
     if (hitEvent_ != 0) {
         BustableEventRecord record = {*hitPoint, Collision().CollLastHit.Normal()};
-        SendGameEvent(&hitEvent_, &record);
+        SendGameEventAt(&hitEvent_, &record, ToRzV3d(record.point));
     }
 }
 
@@ -311,7 +311,7 @@ int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessa
 void Bustable::SendPointEvent(const std::uint32_t *eventId, const Vector3 &point) {
     if (*eventId != 0) {
         BustableEventRecord record = {point, {0.0f, 1.0f, 0.0f}};
-        SendGameEvent(eventId, &record);
+        SendGameEventAt(eventId, &record, ToRzV3d(point));
     }
 }
 

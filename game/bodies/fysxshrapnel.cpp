@@ -352,7 +352,7 @@ void FysxShrapnel::SendKindEvents(const Fragment *fragments, std::uint32_t activ
         const Fragment &t = fragments[slot];
         if ((active & (1u << slot)) != 0 && t.fade < colour_[3]) {
             FragmentEventData data = {t.points[current_][0], {0.0f, 1.0f, 0.0f}};
-            SendGameEvent(&eventId, &data);
+            SendGameEventAt(&eventId, &data, ToRzV3d(data.position));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "gameevents.h"
 #include "rzpcollis.h"
 #include "rzpusrdat.h"
+#include "vector3.h"
 
 namespace {
 
@@ -129,7 +130,10 @@ bool HasSparks(unsigned type) { return GetType(type)->sparks != 0; }
 bool HasHole(unsigned type) { return GetType(type)->hole != 0; }
 int GetStepEffect(unsigned type) { return GetType(type)->stepEffect; }
 
-void SendEvent(unsigned type, void *data) { SendGameEvent(&GetType(type)->eventId, data); }
+void SendEvent(unsigned type, const Vector3 &point, const Vector3 &normal) {
+    Vector3 pair[2] = {point, normal};
+    SendGameEventAt(&GetType(type)->eventId, pair, ToRzV3d(point));
+}
 
 int PlaySound(unsigned type, int list, int index, const Vector3 *position) {
     if (list < 0 || list >= kSurfaceSoundLists) {

@@ -106,7 +106,7 @@ void Bullet::End(const Vector3 *normal, const Vector3 *point) {
         if (bulletEvents.gyrojetPistol == 0) {
             GameEventIdFromName(&bulletEvents.gyrojetPistol, "gyrojet_pistol");
         }
-        SendGameEvent(&bulletEvents.gyrojetPistol, report);
+        SendGameEventAt(&bulletEvents.gyrojetPistol, report, ToRzV3d(*point));
     }
     if (IsRocket()) {
         SendRpgBoom(point);

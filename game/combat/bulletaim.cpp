@@ -131,8 +131,7 @@ void Bullet::Impact(ShootableTarget *target, const Vector3 *point, const Vector3
     if (SurfaceList::HasPuff(type)) {
         WeaponSmokePuff(point, nullptr);
     }
-    Vector3 pair[2] = {*point, *normal};
-    SurfaceList::SendEvent(type, pair);
+    SurfaceList::SendEvent(type, *point, *normal);
     if (SurfaceList::HasSparks(type) && TheBulletManager) {
         for (int i = 0; i < 16; ++i) {
             const float u1 = RandomFloat();

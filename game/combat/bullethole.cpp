@@ -55,7 +55,7 @@ void SurfaceBasis(const Vector3 &n, Vector3 *u, Vector3 *w) {
 
 void SendDebris(std::int32_t surfaceType, const Vector3 &p, const Vector3 &n) {
     PointAndNormal data{p, n};
-    SendGameEvent(surfaceType == SURFACE_TYPE_STONE ? &ring.wallPartsId : &ring.plasterWallPartsId, &data);
+    SendGameEventAt(surfaceType == SURFACE_TYPE_STONE ? &ring.wallPartsId : &ring.plasterWallPartsId, &data, ToRzV3d(p));
 }
 
 void ApplyToFrame(RzClumpModel *model, const RzAffineMatrix &m) {

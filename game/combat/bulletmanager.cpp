@@ -221,12 +221,12 @@ void SendRpgBoom(const Vector3 *point) {
         GameEventIdFromName(&bulletEvents.rpgBoom, "RPG_Boom");
     }
     Vector3 p = *point;
-    SendGameEvent(&bulletEvents.rpgBoom, &p);
+    SendGameEventAt(&bulletEvents.rpgBoom, &p, ToRzV3d(p));
 }
 
-void SendSpurtRocket(void *data) {
+void SendSpurtRocket(void *data, const Vector3 &point) {
     if (!bulletEvents.spurtRocket) {
         GameEventIdFromName(&bulletEvents.spurtRocket, "SpurtRocket");
     }
-    SendGameEvent(&bulletEvents.spurtRocket, data);
+    SendGameEventAt(&bulletEvents.spurtRocket, data, ToRzV3d(point));
 }

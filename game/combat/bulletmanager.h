@@ -63,10 +63,11 @@ private:
     std::uint32_t runTickId_ = 0;
 };
 
-// Game-event senders: "RPG_Boom" and "SpurtRocket" with the point (ids
+// Game-event senders: "RPG_Boom" with the point, "SpurtRocket" with data
+// that starts with the point; both say the point as their place (ids
 // cached).
 void SendRpgBoom(const Vector3 *point);
-void SendSpurtRocket(void *data);
+void SendSpurtRocket(void *data, const Vector3 &point);
 
 // The hero's sniper-scope flag; 0 without a hero.
 int IsHeroInSniperScope();

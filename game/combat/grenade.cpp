@@ -205,30 +205,31 @@ void FlashbangRaysBuild(const Vector3 &point, FlashbangRays *rays) {
 
 void Grenade::Explode() {
     GrenadeBoomRecord record{Position(), {0.0f, 1.0f, 0.0f}};
+    const RzV3d place = ToRzV3d(record.point);
     switch (weaponType) {
     case WEAPON_TYPE_LAUNCHER:
-        SendGameEvent(&grenadeEvents.m203Boom, &record);
+        SendGameEventAt(&grenadeEvents.m203Boom, &record, place);
         break;
     case WEAPON_TYPE_GRENADE:
-        SendGameEvent(&grenadeEvents.grenadeBoom, &record);
+        SendGameEventAt(&grenadeEvents.grenadeBoom, &record, place);
         break;
     case WEAPON_TYPE_STICKY:
-        SendGameEvent(&grenadeEvents.stickygrenadeBoom, &record);
+        SendGameEventAt(&grenadeEvents.stickygrenadeBoom, &record, place);
         break;
     case WEAPON_TYPE_FLASHBANG: {
         FlashbangRays rays;
         FlashbangRaysBuild(record.point, &rays);
-        SendGameEvent(&grenadeEvents.flashbangBoom, &rays);
+        SendGameEventAt(&grenadeEvents.flashbangBoom, &rays, place);
         TellEnemiesOfNoise(&record.point, nullptr);
         break;
     }
     case WEAPON_TYPE_MINIGRENADE:
-        SendGameEvent(&grenadeEvents.minigrenadeBoom, &record);
+        SendGameEventAt(&grenadeEvents.minigrenadeBoom, &record, place);
         break;
     default:
         break;
     }
-    SendGameEvent(&grenadeEvents.wentOff, &record);
+    SendGameEventAt(&grenadeEvents.wentOff, &record, place);
     DeleteLater();
 }
 

@@ -478,7 +478,7 @@ void CStationaryWeapon::Tick() {
                 heading < turret_.maximumYaw) {
                 RzV3d *p = GetPosition();
                 Vector3 at = p ? ToVector3(*p) : seatPoint_;
-                SendGameEvent(&nearStationaryWeapon_, &at);
+                SendGameEventAt(&nearStationaryWeapon_, &at, ToRzV3d(at));
             }
         }
         turret_.Droop();
@@ -497,7 +497,7 @@ void CStationaryWeapon::Tick() {
     if (turret_.heat > 0.7f * turret_.heatLimit) {
         if (const RzAffineMatrix *m = GetRandomFireMatrix()) {
             Vector3 data[2] = {ToVector3(m->pos), {0.0f, 1.0f, 0.0f}};
-            SendGameEvent(&smokingBarrel_, data);
+            SendGameEventAt(&smokingBarrel_, data, m->pos);
         }
     }
     if (userIsHero_) {

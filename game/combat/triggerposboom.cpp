@@ -57,6 +57,6 @@ void TriggerPosBoom::OnGameEvent(const std::uint32_t *eventId, void *) {
     }
     const RzAffineMatrix *m = RzFrameWorldMatrix(frame);
     Vector3 point = {m->pos.x + distance * m->at.x, m->pos.y + distance * m->at.y, m->pos.z + distance * m->at.z};
-    SendGameEvent(&boomId, &point);
+    SendGameEventAt(&boomId, &point, ToRzV3d(point));
 }
 

@@ -29,7 +29,7 @@ void WeaponBossShotEffect(const Vector3 *position, const Vector3 *at, WeaponDef 
         GameEventIdFromName(&bulletEvents.bossShot, "BossShotFX");
     }
     PointAndDirection data{*position, *at};
-    SendGameEvent(&bulletEvents.bossShot, &data);
+    SendGameEventAt(&bulletEvents.bossShot, &data, ToRzV3d(*position));
 }
 
 void WeaponDefaultReload(const Vector3 *position) {
@@ -49,7 +49,7 @@ void WeaponDefaultTrail(const Vector3 *head, const Vector3 *tail, Bullet *bullet
 
 void RocketTrail(const Vector3 *, const Vector3 *, Bullet *bullet) {
     PointAndDirection data{bullet->Head(), ToVector3(bullet->matrix.at)};
-    SendSpurtRocket(&data);
+    SendSpurtRocket(&data, data.point);
     if (RandomFloat() > 0.9f) {
         ApplyAimSpread(&bullet->matrix, &bullet->matrix, 0.95f);
         bullet->acceleration = ToVector3(bullet->matrix.at) * WeaponGetAcceleration(bullet->weaponType);
@@ -64,7 +64,7 @@ int WeaponDefaultMuzzleFlash(float, const Vector3 *origin, RzAffineMatrix *) {
 int RocketSpurtFlash(float age, const Vector3 *, RzAffineMatrix *matrix) {
     if (age <= 0.05f) {
         Vector3 head = ToVector3(matrix->pos);
-        SendSpurtRocket(&head);
+        SendSpurtRocket(&head, head);
         return 1;
     }
     return 0;

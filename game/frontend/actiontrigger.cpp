@@ -298,7 +298,8 @@ void CActionTrigger::CheckFacing() {
         facing_ = ahead > (side >= 0.0f ? kAheadRight : kAheadLeft) ? 1 : 0;
     }
     if (progress_ <= 0.0f && facing_) {
-        SendGameEvent(&facingEventId_, &RzFrameModellingMatrix(frame)->pos);
+        RzV3d &at = RzFrameModellingMatrix(frame)->pos;
+        SendGameEventAt(&facingEventId_, &at, at);
     }
 }
 

@@ -258,6 +258,6 @@ void hero::OnFootStep(bool right, RzFrame *foot) {
     footstepHandles[right ? 0 : 1] = SurfaceList::PlaySound(type, 4, right ? 1 : 0, &at);
     if (SurfaceList::GetStepEffect(type) == 1) {
         Vector3 record[2] = {at, {0.0f, 1.0f, 0.0f}};
-        SendGameEvent(&hashedOnly_[2], record);
+        SendGameEventAt(&hashedOnly_[2], record, m->pos);
     }
 }

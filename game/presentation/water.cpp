@@ -264,7 +264,7 @@ void water::OnBullet(const BulletMessage &message, const std::uint32_t *splashEv
     }
     Vector3 record[2] = {local, {0.0f, 1.0f, 0.0f}};
     MatrixTransformPoint(&placement_, &record[0]);
-    SendGameEvent(splashEvent, record);
+    SendGameEventAt(splashEvent, record, ToRzV3d(record[0]));
     grid_.Splash(x, z);
 }
 

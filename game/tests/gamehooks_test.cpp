@@ -11,6 +11,7 @@
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwclock.h"
+#include "gameevents.h"
 #include "gamesystem.h"
 #include "hero.h"
 #include "pausemenu.h"
@@ -42,6 +43,10 @@ protected:
         TickClock = TestClock;
     }
     void TearDown() override {
+        // The registry's pool goes with the allocator that made it (a hero
+        // made after the engine stopped subscribes), not with the next
+        // test's.
+        DestroyGameEventNodePool();
         GameHookTrace = nullptr;
         record = nullptr;
         TickClock = GetTimeMs;
@@ -76,7 +81,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "VisBoxRegistryClear", "Im3dLevelReset", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
                      "ShadowSettingsReset", "SoundDeleteLevelSingletons", "BulletHoleRingReset",
                      "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskStackCheckCanaries",
-                     "TaskResetFreeList", "EnemyForgetPointEvents", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
+                     "TaskResetFreeList", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "HeroSetPauseMenuLock", "ShadowSystemShutdown",
                      "MaterialRefListClose", "UvMaterialListClear"}));

@@ -288,67 +288,62 @@ TEST_F(EnemyMessageTest, ManDownIsSeenOnlyFromAnEnemyInView) {
     (void)away;
 }
 
-// An enemy made from level data that names `deathEvent` as its death
-// event, which it sends with a point: the event is known to carry one.
-std::unique_ptr<CCommandHandler> EnemyWithDeathEvent(const char *deathEvent) {
-    fwtest::PacketBuilder b;
-    b.Class("Cenemy1").Text(6, deathEvent);
-    const std::vector<std::uint8_t> bytes = b.End().Bytes();
-    return std::unique_ptr<CCommandHandler>(
-        CEntityFactory::Create("Cenemy1", CCommandPacket(bytes.data(), bytes.size())));
-}
-
-// An own event asks for its behaviour, and takes its data as the stimulus
-// point only when the data is one: an enemy gives its position, an event
-// sent with a point (a death event) the point. Data of another kind (a
-// sound behaviour's four-byte value) is no point.
-TEST_F(EnemyMessageTest, OwnEventTakesItsDataAsAPointOnlyWhenItIsOne) {
-    const std::unique_ptr<CCommandHandler> dying = EnemyWithDeathEvent("guardDown");
-    ASSERT_NE(dying, nullptr);
+// An own event asks for its behaviour, and takes a point for the stimulus
+// point only when there is one: the place its sender said, or the position
+// of an enemy sent as its data. Data its sender said nothing of (a sound
+// behaviour's four-byte value, or even a point) gives none.
+TEST_F(EnemyMessageTest, OwnEventTakesAPointOnlyWhenItsSenderSaysOneOrSendsAnEnemy) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     Cenemy1 &other = Make({7.0f, 0.0f, 9.0f});
     GameEventIdFromName(&EnemyTestAccess::ownBehaviourId(enemy)[0], "someBehaviour");
+    ResubscribeGameEventByName(&enemy, &EnemyTestAccess::ownEventId(enemy)[0], "guardDown");
     Vector3 point = {1.0f, 2.0f, 3.0f};
     std::int32_t value = 5;
     const struct {
-        const char *event;
+        const char *name;
         void *data;
-        float z;  // of the stimulus point after it (from -1)
-    } cases[] = {{"arrivedAtCover", &other, 9.0f}, {"guardDown", &point, 3.0f}, {"musicCue", &value, -1.0f},
-                 {"arrivedAtCover", &point, -1.0f}, {"guardDown", nullptr, -1.0f}};
+        bool said;  // sent with point as its place
+        float z;    // of the stimulus point after it (from -1)
+    } cases[] = {{"an enemy", &other, false, 9.0f},
+                 {"a said point", &point, true, 3.0f},
+                 {"a value", &value, false, -1.0f},
+                 {"a point not said", &point, false, -1.0f}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.event);
-        GameEventIdFromName(&EnemyTestAccess::ownEventId(enemy)[0], c.event);
+        SCOPED_TRACE(c.name);
         EnemyTestAccess::requestedBehaviourId(enemy) = 0;
         enemy.stimulusPoint = {-1.0f, -1.0f, -1.0f};
-        enemy.HandleGameMessage(&EnemyTestAccess::ownEventId(enemy)[0], c.data);
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, "guardDown");
+        if (c.said) {
+            SendGameEventAt(&id, c.data, ToRzV3d(point));
+        } else {
+            SendGameEvent(&id, c.data);
+        }
         EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), EnemyTestAccess::ownBehaviourId(enemy)[0]);
         EXPECT_EQ(enemy.stimulusPoint.z, c.z);
     }
-    EnemyForgetPointEvents();
 }
 
 // A level strategy naming "alarm" as its first event: once an enemy takes
-// the strategy, the event reaches it as stimulus 24 with the event's point
-// (the alarm is an enemy's death event, sent with a point), and the
-// behaviour the strategy names for it is asked for. Sent with data that is
-// no point, it still arrives, without one. Back on its own strategy the
-// enemy no longer hears the event.
+// the strategy, the event reaches it as stimulus 24 with the place its
+// sender said, and the behaviour the strategy names for it is asked for.
+// Sent without a place, it still arrives, without a point. Back on its own
+// strategy the enemy no longer hears the event.
 TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     fwtest::PacketBuilder b;
     b.Class("strategy").Text(0, "guardPlan").Text(35, "alarm").Text(36, "raiseAlarm");
     const std::vector<std::uint8_t> bytes = b.End().Bytes();
     std::unique_ptr<CCommandHandler> plan(CEntityFactory::Create("strategy", CCommandPacket(bytes.data(), bytes.size())));
     ASSERT_NE(plan, nullptr);
-    const std::unique_ptr<CCommandHandler> dying = EnemyWithDeathEvent("alarm");
-    ASSERT_NE(dying, nullptr);
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     std::uint32_t planId = 0;
     GameEventIdFromName(&planId, "guardPlan");
     enemy.ResetStrategy(planId);
     ASSERT_EQ(EnemyTestAccess::currentStrategy(enemy), static_cast<strategy *>(plan.get()));
     Vector3 bell = {4.0f, 5.0f, 6.0f};
-    Send("alarm", &bell);
+    std::uint32_t alarm = 0;
+    GameEventIdFromName(&alarm, "alarm");
+    SendGameEventAt(&alarm, &bell, ToRzV3d(bell));
     TalkProbe &probe = probes_[0];
     ASSERT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 1);
     EXPECT_EQ(probe.points.back().z, 6.0f);
@@ -356,7 +351,6 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     GameEventIdFromName(&raise, "raiseAlarm");
     EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), raise);
     EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
-    EnemyForgetPointEvents();
     EnemyTestAccess::requestedBehaviourId(enemy) = 0;
     std::int32_t value = 5;
     Send("alarm", &value);
@@ -365,7 +359,7 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), raise);
     EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
     enemy.ResetStrategy(0);
-    Send("alarm", &bell);
+    SendGameEventAt(&alarm, &bell, ToRzV3d(bell));
     EXPECT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 2);
     enemies_.clear();
 }

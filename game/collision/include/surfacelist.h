@@ -86,7 +86,9 @@ bool HasPuff(unsigned type);
 bool HasSparks(unsigned type);
 bool HasHole(unsigned type);
 int GetStepEffect(unsigned type);
-void SendEvent(unsigned type, void *data);
+// Sends the type's event with {point, normal} as its data, saying the point
+// as the place of the hit.
+void SendEvent(unsigned type, const Vector3 &point, const Vector3 &normal);
 int PlaySound(unsigned type, int list, int index, const Vector3 *position);
 int PlayRandomSound(unsigned type, int list, const Vector3 *position);
 // The first "SURFACE" block among the sector's user data (case-sensitive).
