@@ -315,7 +315,8 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
         // A wave whose stored format would take far more than its data is
         // corrupt: refused before its block is allocated.
         RzaSampleFormat kept;
-        if (!ChooseStoredFormat(handler, &source, &chosen, &kept) || !StoredSizeBounded(source.dataSize, kept.dataSize)) {
+        if (!ChooseStoredFormat(handler, &source, &chosen, &kept) ||
+            !StoredSizeBounded(source.dataSize, kept.dataSize)) {
             break;
         }
 

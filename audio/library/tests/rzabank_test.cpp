@@ -542,12 +542,18 @@ TEST_F(BankTest, AWaveKeepsNoMoreThanItsConversionNeeds) {
          {&rzaDATATYPE_PCM, 11025, 8, 1, RZA_FORMAT_UNSIGNED},
          {&rzaDATATYPE_PCM, 44100, 16, 2, 0},
          16 * 1152},
-        {"IMA ADPCM at 8 kHz decoded at 48 kHz", {&rzaDATATYPE_IMAADPCM, 8000, 4, 1, 0}, {&rzaDATATYPE_PCM, 48000, 16, 1, 0},
+        {"IMA ADPCM at 8 kHz decoded at 48 kHz",
+         {&rzaDATATYPE_IMAADPCM, 8000, 4, 1, 0},
+         {&rzaDATATYPE_PCM, 48000, 16, 1, 0},
          6 * 32 * 128},
-        {"16-bit mono at 100 Hz as stereo at 200 kHz", {&rzaDATATYPE_PCM, 100, 16, 1, 0}, {&rzaDATATYPE_PCM, 200000, 16, 2, 0},
+        {"16-bit mono at 100 Hz as stereo at 200 kHz",
+         {&rzaDATATYPE_PCM, 100, 16, 1, 0},
+         {&rzaDATATYPE_PCM, 200000, 16, 2, 0},
          0},
-        {"IMA ADPCM at 100 Hz as 16-bit stereo at 200 kHz", {&rzaDATATYPE_IMAADPCM, 100, 4, 1, 0},
-         {&rzaDATATYPE_PCM, 200000, 16, 2, 0}, 0},
+        {"IMA ADPCM at 100 Hz as 16-bit stereo at 200 kHz",
+         {&rzaDATATYPE_IMAADPCM, 100, 4, 1, 0},
+         {&rzaDATATYPE_PCM, 200000, 16, 2, 0},
+         0},
     };
     const auto make = [](const Format &f) {
         RzaSampleFormat format = {};
