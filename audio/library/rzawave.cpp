@@ -129,6 +129,46 @@ bool IsBlockCodec(const RzaSampleFormat *format) {
     return RzaSampleFormatIs(format, &rzaDATATYPE_PSXADPCM) || RzaSampleFormatIs(format, &rzaDATATYPE_DSPADPCM);
 }
 
+// The format the handler will keep a wave's data in, given the source
+// format and the stored format asked for (may be null), with the size of
+// the source data once converted into it. False when the handler has
+// format ranges and the format asked is not among them.
+bool ChooseStoredFormat(const RzaDataHandler *handler, const RzaSampleFormat *source, const RzaSampleFormat *stored,
+                        RzaSampleFormat *chosen) {
+    if (stored != nullptr && stored->dataType != nullptr && handler->rangeCount > 0) {
+        if (!RzaDataHandlerSupports(handler, stored)) return false;
+        *chosen = *stored;
+    } else if (handler->rangeCount > 0) {
+        RzaFormatFromRange(handler->ranges[handler->preferred], chosen, 1);
+        chosen->rate = source->rate;
+        chosen->extra = source->extra;
+        chosen->extraSize = source->extraSize;
+    } else {
+        *chosen = stored != nullptr ? *stored : *source;
+    }
+    if (RzaSampleFormatEqual(source, chosen)) {
+        chosen->extra = source->extra;
+        chosen->extraSize = source->extraSize;
+    }
+    chosen->dataSize = chosen->dataType == nullptr ? source->dataSize : RzaConvertedSize(source, nullptr, chosen);
+    return true;
+}
+
+// A bank's wave may keep its data in at most this many times the bytes its
+// source data takes in the file, and a few bytes over for rounding. The
+// widest conversion that keeps the rate, 4-bit ADPCM to 16-bit stereo,
+// grows data about 7.2 times; the rest is room for an honest rate increase
+// on top (an 11 kHz sound kept at 44.1 kHz, an 8 kHz ADPCM one decoded to 16
+// bits at 48 kHz). Within the rates the library reads, a header could
+// otherwise ask 14,000 times its data (ADPCM at 100 Hz kept as 16-bit stereo
+// at 200 kHz): a bank of a few tens of kilobytes claiming half a gigabyte.
+const RzUInt64 kStoredGrowth = 32;
+const RzUInt64 kStoredRounding = 64;
+
+bool StoredSizeBounded(RzUInt32 sourceBytes, RzUInt32 storedBytes) {
+    return storedBytes <= kStoredGrowth * sourceBytes + kStoredRounding;
+}
+
 // Reads the sample data of a wave (the 0x804 chunk). False for a missing or
 // wrong chunk header or a failed allocation. Data cut short (a truncated
 // bank, or a length past the end of the stream) keeps the wave with what
@@ -270,6 +310,14 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
             FirstOfClass search = {klass, nullptr};
             RzaObjectForEach(FindFirstOfClass, &search);
             waveOwner = search.found;
+        }
+
+        // A wave whose stored format would take far more than its data is
+        // corrupt: refused before its block is allocated.
+        RzaSampleFormat kept;
+        if (!ChooseStoredFormat(handler, &source, &chosen, &kept) ||
+            !StoredSizeBounded(source.dataSize, kept.dataSize)) {
+            break;
         }
 
         const bool keepGuid = (headerFlags & RZA_WAVEHEADER_GUID) != 0 && (flags & RZA_BANKREAD_NO_GUIDS) == 0;
@@ -481,22 +529,7 @@ RzaWave *RzaWaveCreate(RzaDataHandler *handler, RzaObject *owner, const RzaSampl
                        const RzaSampleFormat *stored, RzBool positional, void *record) {
     if (handler == nullptr || source == nullptr) return nullptr;
     RzaSampleFormat chosen;
-    if (stored != nullptr && stored->dataType != nullptr && handler->rangeCount > 0) {
-        if (!RzaDataHandlerSupports(handler, stored)) return nullptr;
-        chosen = *stored;
-    } else if (handler->rangeCount > 0) {
-        RzaFormatFromRange(handler->ranges[handler->preferred], &chosen, 1);
-        chosen.rate = source->rate;
-        chosen.extra = source->extra;
-        chosen.extraSize = source->extraSize;
-    } else {
-        chosen = stored != nullptr ? *stored : *source;
-    }
-    if (RzaSampleFormatEqual(source, &chosen)) {
-        chosen.extra = source->extra;
-        chosen.extraSize = source->extraSize;
-    }
-    chosen.dataSize = chosen.dataType == nullptr ? source->dataSize : RzaConvertedSize(source, nullptr, &chosen);
+    if (!ChooseStoredFormat(handler, source, stored, &chosen)) return nullptr;
 
     RzaWave *wave = static_cast<RzaWave *>(record);
     RzUInt32 flags = RZA_WAVE_CALLER_MEMORY;

@@ -12,6 +12,7 @@
 #include "herolocomotion.h"
 #include "heroservices.h"
 #include "heroweapons.h"
+#include "tunedupdate.h"
 
 using herolocal::FadeRunning;
 using herolocal::HorizontalLength;
@@ -444,7 +445,7 @@ bool hero::HoldStillForThrow(float played) {
 bool hero::ThrowMayStop() const { return weapons.throwState != HERO_THROW_THROWING; }
 
 void hero::TurnDriveWithBody(float before) {
-    if ((moveWorld.x == 0.0f && moveWorld.z == 0.0f) || !(frameTime > herolocal::kTunedStep)) {
+    if ((moveWorld.x == 0.0f && moveWorld.z == 0.0f) || IsTunedUpdate(frameTime)) {
         return;
     }
     // The stick's world direction turns with the body through the update:
@@ -479,7 +480,7 @@ void hero::DriveByRow(const Vector3 &drive) {
     // where the fade ends within it (with the fade's length a whole number
     // of 1/60 s, as the plain pace gives it, the same time).
     const float left = anim->blendRemaining / pace;
-    if (frameTime > herolocal::kTunedStep && left < frameTime) {
+    if (!IsTunedUpdate(frameTime) && left < frameTime) {
         SetDriveLead(drives ? drive : still, left);
         SetDriveAccel(nextDrives ? drive : still);
     }

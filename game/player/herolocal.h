@@ -7,13 +7,14 @@
 
 #include "animcontroller.h"
 #include "gamepi.h"
+#include "tunedupdate.h"
 #include "vector3.h"
 
 namespace herolocal {
 
 constexpr float kDegree = kPi / 180.0f;
 // The movement and the gaits were tuned as updates of this length.
-constexpr float kTunedStep = 1.0f / 60.0f;
+constexpr float kTunedStep = kTunedUpdate;
 // The camera pitch stays within 81 degrees of level.
 constexpr float kPitchLimit = 1.4137167f;
 // The sound layer's category of the hero's sounds (their distances).
@@ -24,12 +25,13 @@ inline bool FadeRunning(const AnimController *anim) { return anim && anim->blend
 inline bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
 // The animation rate of an update that starts a cross-fade, asked for
-// `rate`. Updates of 1/60 s run the fade's first 1/60 s at that rate and the
-// rest of it at the plain pace (the states set the rate back to 1 while a
-// fade runs); a longer update does the same within itself, so a fade paced
-// from a standstill holds still for 1/60 s, not for the whole update.
+// `rate`. An update of 1/60 s (the loop's 17 ms among them) runs at that
+// rate and the rest of the fade at the plain pace (the states set the rate
+// back to 1 while a fade runs); a longer update runs its first 1/60 s at
+// that rate and the rest of itself at the plain pace, so a fade paced from
+// a standstill holds still for 1/60 s, not for the whole update.
 inline float FadeStartRate(float rate, float frameTime) {
-    if (!(frameTime > kTunedStep)) {
+    if (IsTunedUpdate(frameTime)) {
         return rate;
     }
     return (rate * kTunedStep + (frameTime - kTunedStep)) / frameTime;

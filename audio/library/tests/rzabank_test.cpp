@@ -522,6 +522,80 @@ TEST_F(BankFileTest, ReadingAFileUnderMemoryFailures) {
     EXPECT_GT(calls, 3);
 }
 
+// A wave is kept in at most a small multiple of what its data takes in the
+// bank: honest conversions (ADPCM decoded, 8-bit mono widened to 16-bit
+// stereo, a low rate raised to the device's) load, and formats whose ratio
+// asks thousands of times the data are refused before anything is made.
+TEST_F(BankTest, AWaveKeepsNoMoreThanItsConversionNeeds) {
+    struct Format {
+        const RzaGuid *type;
+        RzUInt32 rate;
+        RzUInt8 bits, channels, flags;
+    };
+    const struct {
+        const char *what;
+        Format source, stored;
+        RzUInt32 storedBytes;  // 0: the bank is refused
+    } cases[] = {
+        {"IMA ADPCM decoded", {&rzaDATATYPE_IMAADPCM, 48000, 4, 1, 0}, {&rzaDATATYPE_PCM, 48000, 16, 1, 0}, 32 * 128},
+        {"8-bit mono at 11025 Hz as 16-bit stereo at 44100 Hz",
+         {&rzaDATATYPE_PCM, 11025, 8, 1, RZA_FORMAT_UNSIGNED},
+         {&rzaDATATYPE_PCM, 44100, 16, 2, 0},
+         16 * 1152},
+        {"IMA ADPCM at 8 kHz decoded at 48 kHz",
+         {&rzaDATATYPE_IMAADPCM, 8000, 4, 1, 0},
+         {&rzaDATATYPE_PCM, 48000, 16, 1, 0},
+         6 * 32 * 128},
+        {"16-bit mono at 100 Hz as stereo at 200 kHz",
+         {&rzaDATATYPE_PCM, 100, 16, 1, 0},
+         {&rzaDATATYPE_PCM, 200000, 16, 2, 0},
+         0},
+        {"IMA ADPCM at 100 Hz as 16-bit stereo at 200 kHz",
+         {&rzaDATATYPE_IMAADPCM, 100, 4, 1, 0},
+         {&rzaDATATYPE_PCM, 200000, 16, 2, 0},
+         0},
+    };
+    const auto make = [](const Format &f) {
+        RzaSampleFormat format = {};
+        format.dataType = f.type;
+        format.rate = f.rate;
+        format.bits = f.bits;
+        format.channels = f.channels;
+        format.flags = f.flags;
+        return format;
+    };
+    RzaWaveDictDestroy(Read(rzfix::SoundBankPayload(TwoWaves())));  // the blocks modules keep exist before counting
+    const long live = rztest::Allocator().liveBlocks;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundBank bank;
+        BankWave wave;
+        wave.name = "wide";
+        wave.source = make(c.source);
+        wave.stored = make(c.stored);
+        wave.data.assign(32 * 36, 0);  // 32 IMA blocks of silence, or as many PCM bytes
+        bank.waves.push_back(wave);
+        const BankBytes bytes = rzfix::SoundBankPayload(bank);
+        RzaWaveDict *dictionary = nullptr;
+        {
+            LargestRequest requests;
+            dictionary = Read(bytes);
+            EXPECT_LE(LargestRequest::largest, 65536 + 32 * bytes.size());
+        }
+        if (c.storedBytes == 0) {
+            EXPECT_EQ(dictionary, nullptr);
+            RzaWaveDictDestroy(dictionary);
+            EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+            continue;
+        }
+        ASSERT_NE(dictionary, nullptr);
+        RzaWave *kept = RzaWaveDictFind(dictionary, "wide");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->stored.dataSize, c.storedBytes);
+        RzaWaveDictDestroy(dictionary);
+    }
+}
+
 // A store that keeps nothing: what the output device's handler would be.
 RzaWave *KeepNothing(RzaWave *wave, RzUInt32, const void *, RzUInt32) { return wave; }
 

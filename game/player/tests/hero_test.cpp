@@ -1049,46 +1049,72 @@ TEST_F(HeroTest, PadLinesLeaveTheHeroInTheSamePlaceAtAnyFrameRate) {
 // time: the update that starts the fade into the run paces it by the speed
 // (not at the plain pace), and a fade from the run into the still
 // stop-and-turn row that ends within an update keeps the run's drive
-// through that update; the next one has none.
+// through that update; the next one has none. The frame loop's sixtieth,
+// 17 ms, runs the same way; a longer update (18 ms, 1/30 s) paces only its
+// first 1/60 s by the speed and hands the drive over where the fade ends.
 TEST_F(HeroTest, AtSixtyUpdatesTheGaitFadesFollowTheUpdates) {
-    hero *h = Read();
-    ASSERT_NE(h, nullptr);
-    FakePad pad;
-    RunTick(1.0f / 60.0f);
-    ASSERT_EQ(h->state, HERO_STATE_IDLE);
-    // Strafing from a standstill: the walk, then the fade into the run.
-    pad.leftStick[0] = 1.0f;
-    float runPace = -1.0f, asked = 0.0f;
-    for (int i = 0; i < 40 && runPace < 0.0f; ++i) {
-        const float speed = std::sqrt(h->driftVelocity.x * h->driftVelocity.x + h->driftVelocity.z * h->driftVelocity.z);
-        const bool fading = h->Animation()->blendRemaining > 0.0f;
+    const struct {
+        const char *what;
+        float step;
+        bool tuned;
+    } cases[] = {
+        {"1/60 s", 1.0f / 60.0f, true},
+        {"the loop's 17 ms", static_cast<float>(17) * 0.001f, true},  // as the loop makes its step
+        {"18 ms", static_cast<float>(18) * 0.001f, false},
+        {"1/30 s", 1.0f / 30.0f, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hero *h = Read();
+        ASSERT_NE(h, nullptr);
+        FakePad pad;
         RunTick(1.0f / 60.0f);
-        if (!fading && HeroIncomingAnim(h->Animation()) == HERO_ANIM_RUNLEFT &&
-            h->Animation()->blendRemaining > 0.0f) {
-            runPace = h->animRate;
-            asked = speed / HeroDirectionValue(HERO_RUN_SPEED, h->moveDir);
+        ASSERT_EQ(h->state, HERO_STATE_IDLE);
+        // Strafing from a standstill: the walk, then the fade into the run.
+        pad.leftStick[0] = 1.0f;
+        float runPace = -1.0f, asked = 0.0f;
+        for (int i = 0; i < 40 && runPace < 0.0f; ++i) {
+            const float speed =
+                std::sqrt(h->driftVelocity.x * h->driftVelocity.x + h->driftVelocity.z * h->driftVelocity.z);
+            const bool fading = h->Animation()->blendRemaining > 0.0f;
+            RunTick(c.step);
+            if (!fading && HeroIncomingAnim(h->Animation()) == HERO_ANIM_RUNLEFT &&
+                h->Animation()->blendRemaining > 0.0f) {
+                runPace = h->animRate;
+                asked = speed / HeroDirectionValue(HERO_RUN_SPEED, h->moveDir);
+            }
         }
+        ASSERT_GT(runPace, 0.0f) << "no fade into the run";
+        EXPECT_NE(runPace, 1.0f);
+        if (c.tuned) {
+            EXPECT_NEAR(runPace, asked, 1e-4f);
+        } else {
+            EXPECT_GT(std::fabs(runPace - asked), 1e-3f) << "the whole update paced by the speed";
+        }
+        for (int i = 0; i < 30; ++i) {
+            RunTick(c.step);
+        }
+        // Reversed at once: the stop-and-turn row fades in while the run's
+        // drive goes on. With less than an update of the fade left (a fade
+        // paced off the 1/60 s steps), a tuned update still drives all
+        // through and the one after does not; a longer one drives up to
+        // where the fade ends.
+        pad.leftStick[0] = -1.0f;
+        RunTick(c.step);
+        ASSERT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RUNLEFT);
+        ASSERT_EQ(HeroIncomingAnim(h->Animation()), HERO_ANIM_STOPRIGHT_TO_LEFT);
+        h->Animation()->blendRemaining = 0.01f;
+        RunTick(c.step);
+        EXPECT_FALSE(h->Animation()->blendRemaining > 0.0f);
+        if (c.tuned) {
+            EXPECT_FLOAT_EQ(h->driveLeadTime, 0.0f);
+            EXPECT_NE(h->driveAccel.x, 0.0f) << "the run's drive ended before the update";
+            RunTick(c.step);
+        } else {
+            EXPECT_GT(h->driveLeadTime, 0.0f);
+            EXPECT_LT(h->driveLeadTime, c.step);
+        }
+        EXPECT_FLOAT_EQ(h->driveAccel.x, 0.0f);
+        delete h;
     }
-    ASSERT_GT(runPace, 0.0f) << "no fade into the run";
-    EXPECT_NE(runPace, 1.0f);
-    EXPECT_NEAR(runPace, asked, 1e-4f);
-    for (int i = 0; i < 30; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    // Reversed at once: the stop-and-turn row fades in while the run's
-    // drive goes on. With less than an update of the fade left (a fade paced
-    // off the 1/60 s steps), its last update still drives all through; the
-    // one after does not.
-    pad.leftStick[0] = -1.0f;
-    RunTick(1.0f / 60.0f);
-    ASSERT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RUNLEFT);
-    ASSERT_EQ(HeroIncomingAnim(h->Animation()), HERO_ANIM_STOPRIGHT_TO_LEFT);
-    h->Animation()->blendRemaining = 0.01f;
-    RunTick(1.0f / 60.0f);
-    EXPECT_FALSE(h->Animation()->blendRemaining > 0.0f);
-    EXPECT_FLOAT_EQ(h->driveLeadTime, 0.0f);
-    EXPECT_NE(h->driveAccel.x, 0.0f) << "the run's drive ended before the update";
-    RunTick(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(h->driveAccel.x, 0.0f);
-    delete h;
 }
