@@ -105,10 +105,6 @@ void AddShellHud(LevelWriter &level, std::int32_t firstId) {
         .Text(5, "ShellCounterUp")
         .Text(7, "ShellCounterReset");
     level.CreateEntity(counter.Finish());
-    PacketWriter icon;
-    icon.Class("HudIcon").Id(firstId + 3);
-    HudSection(icon, 560, 380).Class("HudIcon").Text(0, "digits");
-    level.CreateEntity(icon.Finish());
 }
 
 namespace {
