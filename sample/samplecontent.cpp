@@ -471,7 +471,8 @@ Bytes SparksPacket(std::int32_t id, float x, float lid, float z, float scale) {
 // floor, its front 10 units in and its left side 2 units left of the
 // middle: the fountain beside it, the mirror (moved half a unit aside for
 // it) and the things round it stay clear of it and in view. The shell's
-// small one (no edge given) floats turned with its lid at height 0.
+// small one (no edge given) floats turned with its lid at height 0, and the
+// shell's scene has no stripe panel.
 void AddScene(LevelWriter &level, std::int32_t firstId, float crateEdge = 0.0f) {
     const bool standing = crateEdge > 0.0f;
     const float edge = standing ? crateEdge : 2.0f;
@@ -529,7 +530,7 @@ void AddScene(LevelWriter &level, std::int32_t firstId, float crateEdge = 0.0f) 
                            .Int(0, 2)
                            .Float(5, 1.5f)
                            .Finish());
-    sample::AddLightingScene(level, firstId + 190, kSceneFolder);
+    sample::AddLightingScene(level, firstId + 190, kSceneFolder, standing);
 }
 
 // A second view in the top right corner of the title screen (the shell

@@ -105,10 +105,6 @@ void AddShellHud(LevelWriter &level, std::int32_t firstId) {
         .Text(5, "ShellCounterUp")
         .Text(7, "ShellCounterReset");
     level.CreateEntity(counter.Finish());
-    PacketWriter icon;
-    icon.Class("HudIcon").Id(firstId + 3);
-    HudSection(icon, 560, 380).Class("HudIcon").Text(0, "digits");
-    level.CreateEntity(icon.Finish());
 }
 
 namespace {
@@ -282,7 +278,10 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
     }
     // The weapon panel's parts: 0 the cap over its top (20 units deep, the
     // line under which the pictures show), 1 the plate behind the
-    // pictures, 2 and 3 the clip's meter and the bar beside it, flat.
+    // pictures, 2 the clip's meter and 3 the flat bar beside it. The
+    // meter is a row of white rounds, so that the panel's tint shows on it
+    // (red as the clip runs out) and its pulse reads against the ground;
+    // folded, their tops show between the cap and the pictures.
     ok = WriteEverywhere(both("hudwpn0"),
                          [](const std::string &p) {
                              return WriteShadedTexture(p, kHudPanelPicturePixels, [](int, int y) {
@@ -301,7 +300,13 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
                              });
                          }) &&
          ok;
-    ok = WriteFlat(folder, sceneFolder, "hudwpn2", 0x405070) && ok;
+    ok = WriteEverywhere(both("hudwpn2"),
+                         [](const std::string &p) {
+                             return WriteShadedTexture(p, kSampleHudCellPixels, [](int x, int) {
+                                 return RzRGBA{255, 255, 255, static_cast<RzUInt8>(x % 4 == 3 ? 0 : 255)};
+                             });
+                         }) &&
+         ok;
     ok = WriteFlat(folder, sceneFolder, "hudwpn3", 0x506080) && ok;
     for (int i = 0; i < 4; ++i) {
         ok = WriteEverywhere(both("hudgren" + std::to_string(i)),

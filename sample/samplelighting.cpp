@@ -113,9 +113,11 @@ bool WriteLightingFiles(const std::string &sceneFolder) {
     return ok;
 }
 
-void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &folder) {
+void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &folder, bool stripe) {
     level.FromFile("desert-glow", "rzID_CLUMP", folder, "glow.dff");
-    level.FromFile("desert-stripe", "rzID_CLUMP", folder, "stripe.dff");
+    if (stripe) {
+        level.FromFile("desert-stripe", "rzID_CLUMP", folder, "stripe.dff");
+    }
     // The glow panel, translucent, left of the crate.
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
@@ -148,6 +150,9 @@ void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::strin
                            .Class("CLightBox")
                            .Text(0, "CrateLamp")
                            .Finish());
+    if (!stripe) {
+        return;
+    }
     // The stripe panel on the wall, its texture scrolling sideways at half
     // a texture width a second, for ever.
     level.CreateEntity(PacketWriter()

@@ -44,8 +44,11 @@ inline constexpr float kCrateLampReach = 24.0f;
 bool WriteLightingFiles(const std::string &sceneFolder);
 // Loads the two panels from sceneFolderInLevel and places them, with a
 // colour light, a light box over it and the stripe's CUVAnim; ids from
-// firstId on (six of them).
-void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &sceneFolderInLevel);
+// firstId on (six of them). Without `stripe` the stripe panel and its
+// CUVAnim are left out (the title's view, where the panel would stand
+// alone on the wall under the menu, a white-red-white bar).
+void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &sceneFolderInLevel,
+                      bool stripe = true);
 
 } // namespace sample
 

@@ -323,8 +323,15 @@ bool SaveYesNoStep(memCard *card, std::uint16_t buttons) {
 
 // The other HUD widgets hidden (the flag false) or back as they were while
 // the save screen's panel and texts stand over them: the widgets made
-// before the screen would draw on top of it.
+// before the screen would draw on top of it. The scene stays drawn under
+// the see-through panel.
 void OtherWidgetsShown(bool shown) {
+    SendGameEvent(shown ? HudShowEventId() : HudHideEventId(), nullptr);
+}
+
+// The load screen's opaque panel stands in for the title: the scene behind
+// it is not drawn either while it is up.
+void SceneAndWidgetsShown(bool shown) {
     std::uint32_t id = 0;
     SendGameEvent(GameEventIdFromName(&id, shown ? "iMsgScreenEfxRenderOn" : "iMsgScreenEfxRenderOff"), nullptr);
 }
@@ -710,12 +717,12 @@ void memCard::Step(std::uint16_t buttons) {
         // scene behind it whole.
         panelAlpha_ = 255;
         SaveMenuStart();
-        OtherWidgetsShown(false);
+        SceneAndWidgetsShown(false);
         state_ = MEMCARD_LOAD;
         break;
     case MEMCARD_LOAD:
         if (LoadScreenStep(this, buttons)) {
-            OtherWidgetsShown(true);
+            SceneAndWidgetsShown(true);
             active_ = 0;
             PauseMenuAllow();
             MenuOpenFlagSet();
@@ -747,13 +754,17 @@ void memCard::Step(std::uint16_t buttons) {
             MenuOpenFlagSet();
             UnsubscribePausedTick();
             state_ = MEMCARD_IDLE;
+            // The widgets come back as they were before the screen.
+            OtherWidgetsShown(true);
             if (playSave_) {
-                // Play goes on where the save point stopped it, with its HUD.
+                // Play goes on where the save point stopped it.
                 playSave_ = false;
-                OtherWidgetsShown(true);
                 SetRunningMode();
                 break;
             }
+            // A save the level data asked for ends on black: the scene and
+            // the HUD stay off until the screen effects' "on" (the next
+            // level's start) brings both back as they were.
             std::uint32_t id = 0;
             SendGameEvent(GameEventIdFromName(&id, "ClearBackgroundBlack"), nullptr);
             SendGameEvent(GameEventIdFromName(&id, "iMsgScreenEfxRenderOff"), nullptr);

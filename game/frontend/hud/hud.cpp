@@ -47,6 +47,16 @@ const std::uint32_t *HudRunTickEventId() {
     return &id;
 }
 
+const std::uint32_t *HudHideEventId() {
+    static std::uint32_t id = *GameEventIdFromName(&id, "iMsgHideHud");
+    return &id;
+}
+
+const std::uint32_t *HudShowEventId() {
+    static std::uint32_t id = *GameEventIdFromName(&id, "iMsgShowHud");
+    return &id;
+}
+
 CCommandHandler *HudCreate(const CCommandPacket &packet) { return new (std::nothrow) Hud(packet); }
 
 Hud::Hud(const CCommandPacket &) {
@@ -57,6 +67,8 @@ Hud::Hud(const CCommandPacket &) {
     RelinkByName(renderRef_, "render", kCameraType);
     SubscribeGameEvent(this, &WorldMessages().screenEfxRenderOff);
     SubscribeGameEvent(this, &WorldMessages().screenEfxRenderOn);
+    SubscribeGameEvent(this, HudHideEventId());
+    SubscribeGameEvent(this, HudShowEventId());
     // Widgets are deleted with the level's entities, never as handlers of
     // that message.
     Unlink(MsgFindEventHandler);
@@ -69,6 +81,8 @@ Hud::~Hud() {
     UnsubscribeGameEvent(this, HudRunTickEventId());
     UnsubscribeGameEvent(this, &WorldMessages().screenEfxRenderOff);
     UnsubscribeGameEvent(this, &WorldMessages().screenEfxRenderOn);
+    UnsubscribeGameEvent(this, HudHideEventId());
+    UnsubscribeGameEvent(this, HudShowEventId());
     for (CMessageRef *ref : {&updateRef_, &showRef_, &hideRef_, &renderRef_}) {
         Unlink(*ref);
         ref->Unregister();
@@ -205,10 +219,24 @@ void Hud::OnGameEvent(const std::uint32_t *eventId, void *data) {
     } else if (id == hideEventId_) {
         visible_ = 0;
     } else if (id == WorldMessages().screenEfxRenderOff) {
-        savedVisible_ = visible_;
-        visible_ = 0;
+        // Under a hidden HUD the effect's pair acts on what the HUD will
+        // come back to.
+        std::uint8_t &shown = hiddenHud_ ? visibleBeforeHidden_ : visible_;
+        savedVisible_ = shown;
+        shown = 0;
     } else if (id == WorldMessages().screenEfxRenderOn) {
-        visible_ = savedVisible_;
+        (hiddenHud_ ? visibleBeforeHidden_ : visible_) = savedVisible_;
+    } else if (id == *HudHideEventId()) {
+        if (!hiddenHud_) {
+            hiddenHud_ = 1;
+            visibleBeforeHidden_ = visible_;
+        }
+        visible_ = 0;
+    } else if (id == *HudShowEventId()) {
+        if (hiddenHud_) {
+            hiddenHud_ = 0;
+            visible_ = visibleBeforeHidden_;
+        }
     }
 }
 

@@ -77,6 +77,10 @@ protected:
     std::int32_t updateSender_ = 0;
     std::uint8_t visible_ = 1;
     std::uint8_t savedVisible_ = 1;
+    // While the whole HUD is hidden over a screen (HudHideEventId), what
+    // it showed before; a second hide keeps the first one's.
+    std::uint8_t hiddenHud_ = 0;
+    std::uint8_t visibleBeforeHidden_ = 1;
     HudPosition position_ = {0.0f, 0.0f, 0.0f, 1.0f};
     HudPlacement placement_ = {0.0f, 0.0f, 0.0f, 1.0f};
     std::uint8_t alpha_ = 255;
@@ -104,6 +108,12 @@ void HudForgetLastFrame();
 // The ids of "e_HudRender" and "RunTick" (resolved on first use).
 const std::uint32_t *HudRenderEventId();
 const std::uint32_t *HudRunTickEventId();
+// The ids of "iMsgHideHud" and "iMsgShowHud": every widget hides under a
+// screen drawn over the play and comes back as it was, while the world
+// goes on being drawn (the screen effects' off and on events stop that
+// too).
+const std::uint32_t *HudHideEventId();
+const std::uint32_t *HudShowEventId();
 
 // The create function of "Hud"; null when memory runs out.
 CCommandHandler *HudCreate(const CCommandPacket &packet);

@@ -520,6 +520,39 @@ TEST_F(HudTest, VisibilityFollowsMessagesEventsAndTheScreenEffects) {
     move.Unregister();
 }
 
+TEST_F(HudTest, HidingTheWholeHudBringsEachWidgetBackAsItWasAroundTheScreenEffectsPair) {
+    // Each sequence hides the widget until its last event shows it again.
+    WorldMessagesInit();
+    const std::uint32_t *hide = HudHideEventId(), *show = HudShowEventId();
+    const std::uint32_t *off = &WorldMessages().screenEfxRenderOff, *on = &WorldMessages().screenEfxRenderOn;
+    const struct {
+        const char *name;
+        std::vector<const std::uint32_t *> events;
+    } cases[] = {
+        {"hide, show", {hide, show}},
+        {"a second hide keeps the first's", {hide, hide, show}},
+        {"the effects' pair after the show", {hide, off, show, on}},
+        {"the effects' pair around the hide", {off, hide, on, show}},
+    };
+    const std::vector<std::uint8_t> shownBytes = Packet("Hud", {}), hiddenBytes = Packet("Hud", {{HUD_VISIBLE, 0}});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Hud> shown(static_cast<Hud *>(Create("Hud", shownBytes)));
+        std::unique_ptr<Hud> hidden(static_cast<Hud *>(Create("Hud", hiddenBytes)));
+        ASSERT_TRUE(shown && hidden);
+        for (std::size_t i = 0; i < c.events.size(); ++i) {
+            SendGameEvent(c.events[i], nullptr);
+            EXPECT_EQ(shown->IsVisible(), i + 1 == c.events.size()) << "after event " << i;
+            EXPECT_FALSE(hidden->IsVisible()) << "after event " << i;
+        }
+    }
+    // A show with no hide before it changes nothing.
+    std::unique_ptr<Hud> hidden(static_cast<Hud *>(Create("Hud", hiddenBytes)));
+    ASSERT_NE(hidden, nullptr);
+    SendGameEvent(show, nullptr);
+    EXPECT_FALSE(hidden->IsVisible());
+}
+
 TEST_F(HudTest, TheDebugOverlayQueuesWhatFits) {
     DebugTextOverlay overlay;
     overlay.Print(1.0f, 1.0f, "x");

@@ -226,6 +226,58 @@ TEST_F(HudWidgetsTest, WeaponPanelEntersThenOpensOnAChangeAndFoldsFourSecondsAft
     EXPECT_EQ(panel->State(), HUD_WEAPON_EXPANDING);
 }
 
+// The meter (part 2) over the clip's loaded share: steady above half, a
+// pulse from 131 towards 255 below it, a hard blink between 131 and 255
+// under 0.3, and dark red under 0.15.
+TEST_F(HudWidgetsTest, TheClipMeterPulsesThenBlinksAndTurnsRedAsTheClipEmpties) {
+    RzNamedTexture *meterPicture = Texture("meter", 32, 32);
+    auto panel = HudWidgetsTest::Make<HudWeaponDisplay>(
+        "HudWeaponDisplay", [](fwtest::PacketBuilder &b) { b.Int(HUD_X, 500).Int(HUD_Y, 380); },
+        [](fwtest::PacketBuilder &b) {
+            b.Text(HUD_WEAPON_PART_0 + 2, "meter").Text(HUD_WEAPON_METER_EVENT, "setAmmoRounds");
+        });
+    ASSERT_TRUE(panel && meterPicture);
+    Send("iMsgStartHud");
+    RunUntil(*panel, HUD_WEAPON_FOLDED);
+    ASSERT_EQ(panel->State(), HUD_WEAPON_FOLDED);
+    FrameTime = 1.0f / 60.0f;
+    const struct {
+        float share;
+        std::uint32_t rgb;
+        bool pulses;  // alphas between 131 and 255 seen
+        bool hard;    // only 131 and 255
+    } cases[] = {
+        {1.0f, 0xFFFFFF, false, false},
+        {0.6f, 0xFFFFFF, false, false},
+        {0.4f, 0xFFFFFF, true, false},
+        {0.2f, 0xFFFFFF, false, true},
+        {0.1f, 0x800000, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.share);
+        float share = c.share;
+        Send("setAmmoRounds", &share);
+        bool low = false, high = false, between = false;
+        for (int tick = 0; tick < 60; ++tick) {
+            Tick();
+            quads.clear();
+            Render(*panel);
+            ASSERT_EQ(quads.size(), 1u);
+            ASSERT_EQ(quads[0].raster, meterPicture->raster);
+            const std::uint32_t colour = quads[0].v[0].colour;
+            EXPECT_EQ(colour & 0xFFFFFFu, c.rgb);
+            const std::uint32_t alpha = colour >> 24;
+            EXPECT_GE(alpha, 131u);
+            low = low || alpha == 131;
+            high = high || alpha >= 250;
+            between = between || (alpha > 131 && alpha < 250);
+        }
+        EXPECT_TRUE(low);
+        EXPECT_EQ(high, c.pulses || c.hard);
+        EXPECT_EQ(between, c.pulses);
+    }
+}
+
 // Types index the panel's pictures: a negative one or grenade type 4 read
 // outside them; over-large ones are cut to the last.
 TEST_F(HudWidgetsTest, WeaponPanelIgnoresBadTypes) {

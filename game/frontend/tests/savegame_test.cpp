@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "fwtestfixture.h"
 #include "heardevents.h"
 #include "heroservices.h"
+#include "hud.h"
 #include "levelmanager.h"
 #include "memcard.h"
 #include "menutestpad.h"
@@ -456,6 +458,16 @@ protected:
         TickFrame();
     }
     static bool Shows(const memCard *card, const char *text) { return std::strstr(card->Text(), text) != nullptr; }
+    // A plain HUD widget, shown or hidden by its packet.
+    static std::unique_ptr<Hud> Widget(bool visible) {
+        const auto bytes = fwtest::PacketBuilder().Class("Hud").Int(HUD_VISIBLE, visible ? 1 : 0).End().Bytes();
+        const CCommandPacket packet(bytes.data(), bytes.size());
+        std::unique_ptr<Hud> widget(static_cast<Hud *>(CEntityFactory::Find("Hud")(packet)));
+        if (widget) {
+            widget->ApplyCommands(packet);
+        }
+        return widget;
+    }
     static Bytes ReadFile(const std::string &name) {
         std::ifstream in(fs::path("Saves") / name, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -468,9 +480,15 @@ protected:
 
 TEST_F(SaveScreenTest, ANewSlotSaveWrites344BytesAndThePanelFadesToOpaque) {
     PlayTimeMs = 4321;
+    const std::unique_ptr<Hud> shown = Widget(true), hidden = Widget(false);
+    ASSERT_TRUE(shown && hidden);
+    fwtest::EventCounter sceneOff("iMsgScreenEfxRenderOff");
     memCard *card = CreateSaving();
     ASSERT_NE(card, nullptr);
     TickFrame();  // start
+    // The HUD hides under the screen; the scene behind the panel is drawn.
+    EXPECT_FALSE(shown->IsVisible());
+    EXPECT_EQ(sceneOff.count, 0) << "the scene went off behind the see-through panel";
     TickFrame();  // the list: empty, so the cursor is on the new slot
     EXPECT_EQ(SaveFlow.step, SAVE_FLOW_CHOOSE);
     EXPECT_EQ(MenuInputLockFrames, 300);
@@ -496,6 +514,14 @@ TEST_F(SaveScreenTest, ANewSlotSaveWrites344BytesAndThePanelFadesToOpaque) {
     EXPECT_EQ(card->State(), MEMCARD_IDLE);
     EXPECT_EQ(card->PanelAlpha(), 255);
     EXPECT_FALSE(MemCardIsActive());
+    // It ends on black, the scene and the HUD off; the next "on" (the next
+    // level's start) brings the HUD back as it was before the save.
+    EXPECT_EQ(sceneOff.count, 1);
+    EXPECT_FALSE(shown->IsVisible());
+    std::uint32_t on = 0;
+    SendGameEvent(GameEventIdFromName(&on, "iMsgScreenEfxRenderOn"), nullptr);
+    EXPECT_TRUE(shown->IsVisible()) << "the save left the HUD hidden";
+    EXPECT_FALSE(hidden->IsVisible());
 }
 
 TEST_F(SaveScreenTest, AFailedWriteOverASaveSaysSoAndLeavesItAsItWas) {
@@ -667,9 +693,13 @@ TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterThe
     EXPECT_FALSE(MemCardIsActive());
     EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
     PauseMenuAllow();
-    // The HUD is hidden under the screen and shown again after it.
-    fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");
-    fwtest::EventCounter hudOn("iMsgScreenEfxRenderOn");
+    // The HUD is hidden under the screen and shown again after it, as it
+    // was; the scene stays drawn behind the see-through panel throughout.
+    const std::unique_ptr<Hud> shown = Widget(true), hidden = Widget(false);
+    ASSERT_TRUE(shown && hidden);
+    fwtest::EventCounter sceneOff("iMsgScreenEfxRenderOff");
+    fwtest::EventCounter hudOff("iMsgHideHud");
+    fwtest::EventCounter hudOn("iMsgShowHud");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::uint32_t id = 0;
@@ -683,6 +713,7 @@ TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterThe
         TickFrame();
         TickFrame();
         ASSERT_EQ(SaveFlow.step, SAVE_FLOW_CHOOSE);
+        EXPECT_FALSE(shown->IsVisible()) << "the HUD draws over the save screen";
         Press(round == 0 ? PAD_ACCEPT : PAD_PAUSE);  // a new slot; then leave without saving
         if (round == 1) {
             Press(PAD_ACCEPT);  // YES
@@ -695,10 +726,13 @@ TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterThe
         EXPECT_EQ(card->State(), MEMCARD_IDLE);
         EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
         EXPECT_TRUE(IsPauseMenuAllowed());
+        EXPECT_TRUE(shown->IsVisible()) << "a save in play left the HUD hidden";
+        EXPECT_FALSE(hidden->IsVisible());
     }
     EXPECT_EQ(ReadFile("qg1.sav").size(), 344u);
     EXPECT_EQ(hudOff.count, 2);
-    EXPECT_EQ(hudOn.count, 2) << "a save in play left the HUD hidden";
+    EXPECT_EQ(hudOn.count, 2);
+    EXPECT_EQ(sceneOff.count, 0) << "the scene went off behind the see-through panel";
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // stick sweeps the aim across the enemies ahead (the crosshair lights up on a
 // body and the enemy aimed at logs stimulus 21), the view tips down to the
 // floor and the held trigger empties the rifle's clip,
-// which reloads from the reserve ("setAmmoRounds", "setAmmoClips"); the
+// which reloads from the reserve ("setAmmoRounds", "setAmmoClips"), while
+// the weapon panel's meter shows the clip's share, light while it holds
+// more than half and red once nearly empty; the
 // dormant enemies hear the shots (stimulus 10). The screen shows the rifle
 // in the hero's hand and a bullet hole in the floor, each against the same
 // view without it; the read-back images are kept as herofire_weapon.png and
@@ -32,7 +34,9 @@
 #include "padrun.h"
 #include "gameutilities.h"
 #include "hero.h"
+#include "hud.h"
 #include "hudcrosshair.h"
+#include "hudweapondisplay.h"
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
 #include "samplehud.h"
@@ -78,6 +82,49 @@ private:
     std::uint32_t reserveId_ = 0;
 };
 
+// The weapon panel's meter as drawn over the frame: its share, and the
+// pixels of its top rows (under the panel's cap, left of the bar beside it,
+// where nothing else of the HUD draws) that it lightens, and that it
+// darkens to red (green falling well below what red falls).
+struct MeterLook {
+    bool taken = false;
+    float share = -1.0f;  // the clip's, as the hero last sent it
+    float shown = -1.0f;
+    int light = 0;
+    int red = 0;
+};
+
+MeterLook ReadMeter(fwtest::DemoView &demo, const HudWeaponDisplay &panel, float share, const char *png) {
+    MeterLook look;
+    look.taken = true;
+    look.share = share;
+    look.shown = panel.Meter();
+    // The frame again without its HUD (drawn once a frame), then with it.
+    const fwtest::Shot bare = demo.Shoot();
+    HudForgetLastFrame();
+    const fwtest::Shot with = demo.Shoot(png);
+    if (bare.Empty() || with.Empty() || bare.width != with.width) {
+        return look;
+    }
+    const HudPosition &at = panel.Animated();
+    const HudLayoutRecord &meter = panel.Element(1);
+    const auto px = [&](float x) { return static_cast<int>(x * static_cast<float>(with.width) / 640.0f); };
+    const auto py = [&](float y) { return static_cast<int>(y * static_cast<float>(with.height) / 480.0f); };
+    const int x0 = px(at.x + meter.x), x1 = px(at.x + meter.x + 44.0f);
+    const int y0 = py(at.y + meter.y + 0.5f), y1 = py(at.y + meter.y + 5.5f);
+    const auto channel = [](std::uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); };
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t a = bare.At(x, y), b = with.At(x, y);
+            const int dr = channel(b, 16) - channel(a, 16), dg = channel(b, 8) - channel(a, 8);
+            const int db = channel(b, 0) - channel(a, 0);
+            look.light += db >= 30 && dg >= 15 && dr >= -5 ? 1 : 0;
+            look.red += -dg >= 25 && -dg >= -dr + 20 ? 1 : 0;
+        }
+    }
+    return look;
+}
+
 // Pixels that differ between two shots within the square of half-size r
 // about (x, y), clipped to the screen.
 int DifferingAround(const fwtest::Shot &a, const fwtest::Shot &b, int x, int y, int r) {
@@ -118,6 +165,7 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     std::int32_t reserveBefore = -1, reserveAfter = -1, roundsAfter = -1;
     int reloadedAt = -1;
     int holesBefore = 0, holesAfter = 0;
+    MeterLook held, nearlyEmpty;
     float endYaw = 0.0f, endPitch = 0.0f;
     int endState = -1;
     int weaponPixels = 0, holePixels = 0;
@@ -127,8 +175,10 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
         started = demo.Start(kWidth, kHeight, "herofire_data");
         const HudCrossHair *crosshair =
             started ? static_cast<const HudCrossHair *>(FindEntityByInstanceId(sample::kGameHudCrosshairId)) : nullptr;
+        const HudWeaponDisplay *panel =
+            started ? static_cast<const HudWeaponDisplay *>(FindEntityByInstanceId(sample::kGameHudPanelId)) : nullptr;
         AmmoEvents display;
-        if (started && TheHero && crosshair) {
+        if (started && TheHero && crosshair && panel) {
             hadHud = true;
             hero &h = *TheHero;
             reserveBefore = h.weapons.slots[sample::kRifleType].reserve;
@@ -145,6 +195,13 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
                 }
                 if (tick > kSweepEnd && display.meterEvents > 0) {
                     lowestMeter = std::fmin(lowestMeter, display.meter);
+                    // The panel's meter once the burst has begun, and once
+                    // the clip is nearly out.
+                    if (!held.taken && display.meter > 0.5f && display.meter < 1.0f) {
+                        held = ReadMeter(demo, *panel, display.meter, "herofire_meter_held.png");
+                    } else if (!nearlyEmpty.taken && reloadedAt < 0 && display.meter < 0.15f) {
+                        nearlyEmpty = ReadMeter(demo, *panel, display.meter, "herofire_meter_low.png");
+                    }
                 }
                 // Reloaded: the clip ran dry and is full again from the
                 // reserve; a few more ticks let the last shots land.
@@ -232,6 +289,14 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
         << "the panel heard the reserve one clip down";
     EXPECT_EQ(reserveAfter, reserveBefore - sample::kRifleClipSize);
     EXPECT_GT(roundsAfter, 0);
+    // The panel's meter showed the clip's share as it emptied: light over
+    // the ground while more than half was left, red when nearly out.
+    ASSERT_TRUE(held.taken && nearlyEmpty.taken);
+    EXPECT_FLOAT_EQ(held.shown, held.share) << "the meter is not the clip's share";
+    EXPECT_FLOAT_EQ(nearlyEmpty.shown, nearlyEmpty.share) << "the meter is not the clip's share";
+    EXPECT_GT(held.light, 15) << "the meter is not seen while the clip is full";
+    EXPECT_GT(nearlyEmpty.red, 15) << "the meter does not turn red as the clip runs out";
+    EXPECT_EQ(held.red, 0);
     // The shots were heard.
     EXPECT_GT(fwtest::StimulusLines(trace, ": stimulus 10"), 0);
     // The rifle in the hand, and a hole in the floor.

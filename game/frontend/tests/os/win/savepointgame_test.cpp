@@ -1,7 +1,8 @@
 // The save point in the running program on Wine: the hero walks into the
-// save point up the course, the save screen pauses play, Return takes the
-// new slot and the save is written into the check's own data folder, after
-// which play goes on. The game then stops and starts again as a new run
+// save point up the course, the save screen pauses play over the scene,
+// which stays drawn behind its see-through panel, with the HUD hidden,
+// Return takes the new slot and the save is written into the check's own
+// data folder, after which play goes on with the HUD as it was. The game then stops and starts again as a new run
 // would (what a program keeps between levels back to its start values),
 // the save is put into the new run's "Saves" folder, the title menu's LOAD
 // GAME lists it, and Return on it loads the game level with the hero's
@@ -17,11 +18,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cweapon.h"
 #include "demoview.h"
 #include "entity.h"
 #include "frameloop.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
 #include "heroservices.h"
@@ -32,6 +37,7 @@
 #include "memcard.h"
 #include "os/win/xdotool.h"
 #include "padinput.h"
+#include "samplehud.h"
 #include "samplemenus.h"
 #include "samplesavepoint.h"
 #include "savegame.h"
@@ -164,6 +170,33 @@ bool Yellow(std::uint32_t pixel) {
     return r > 200 && g > 200 && b < 60;
 }
 
+// Counts the sends of one game event.
+class Heard final : public CGameEventListener {
+public:
+    explicit Heard(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~Heard() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// Whether each of the game HUD's widgets is shown, by instance id (the
+// prompts left out: they follow where the hero stands).
+std::vector<std::pair<std::int32_t, bool>> HudShown() {
+    std::vector<std::pair<std::int32_t, bool>> shown;
+    for (std::int32_t id = sample::kGameHudFirstId; id < sample::kGameHudFirstId + 64; ++id) {
+        if (id == sample::kGameHudPromptsId) {
+            continue;
+        }
+        if (const Hud *widget = dynamic_cast<const Hud *>(FindEntityByInstanceId(id))) {
+            shown.emplace_back(id, widget->IsVisible());
+        }
+    }
+    return shown;
+}
+
 bool IsLoaded(std::int32_t level) {
     CLevelManager *levels = GetLevelManager();
     return levels && levels->CurrentLevel() == level && levels->IsLoaded();
@@ -195,6 +228,8 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
 
         // Forward into the save point: the save screen pauses play and
         // offers the new slot.
+        const auto hudBefore = HudShown();
+        Heard hudHidden("iMsgHideHud"), hudShown("iMsgShowHud"), sceneOff("iMsgScreenEfxRenderOff");
         float centre[3], half[3];
         sample::SavePointBox(centre, half);
         TheHero->SetPosition({centre[0], centre[1] - 10.0f, centre[2] - half[2] - 15.0f});
@@ -210,6 +245,20 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
         ASSERT_FALSE(screen.Empty());
         EXPECT_GT(screen.Count(0, 0, screen.width, screen.height, Yellow), 100)
             << "the save screen's yellow \"NEW GAME\" is not drawn";
+        // Left of its texts the panel lets the scene show through (sky and
+        // ground), not one flat clear colour.
+        int lowest = 255, highest = 0;
+        for (int y = 0; y < screen.height; ++y) {
+            for (int x = 0; x < screen.width / 10; ++x) {
+                const int blue = static_cast<int>(screen.At(x, y) & 0xFF);
+                lowest = blue < lowest ? blue : lowest;
+                highest = blue > highest ? blue : highest;
+            }
+        }
+        EXPECT_GT(highest - lowest, 20) << "the scene is not drawn behind the save screen";
+        for (const auto &widget : HudShown()) {
+            EXPECT_FALSE(widget.second) << "widget " << widget.first << " shows over the save screen";
+        }
         EXPECT_EQ(SaveFlow.cursor, SaveListCount) << "a fresh folder offers the new slot";
 
         // Return saves; after the panel's fade play goes on.
@@ -222,6 +271,18 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
         EXPECT_EQ(fs::file_size(file), 344u);
         const fwtest::Shot after = game.Shoot("savepoint_after.png");
         EXPECT_EQ(after.Count(0, 0, after.width, after.height, Yellow), 0) << "the save screen stays drawn";
+        // The HUD is back as it was, the health bar drawn; one hide and one
+        // show, and the scene never switched off.
+        EXPECT_EQ(HudShown(), hudBefore);
+        const auto healthGreen = [](std::uint32_t p) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            return g > 180 && r < 90 && b < 110;
+        };
+        EXPECT_GT(after.Count(0, 0, after.width / 3, after.height / 6, healthGreen), 100)
+            << "the health bar is not drawn after the save";
+        EXPECT_EQ(hudHidden.count, 1);
+        EXPECT_EQ(hudShown.count, 1);
+        EXPECT_EQ(sceneOff.count, 0);
         fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
     }
 

@@ -39,6 +39,7 @@
 #include "gamesound.h"
 #include "gamesystem.h"
 #include "heroservices.h"
+#include "hud.h"
 #include "hudmenu.h"
 #include "levelmanager.h"
 #include "memcard.h"
@@ -195,8 +196,10 @@ public:
         return menu->CurrentPage().cursor == index;
     }
 
+    // The frame drawn again with its HUD and read back.
     fwtest::Shot Shoot(const char *png) {
         fwtest::Shot shot;
+        HudForgetLastFrame();
         BroadcastIfRegistered(MsgDoRender, MainCamera);
         const std::string path = std::string(base_) + "\\" + png;
         shot.pixels = rzd3d9test::ReadBackBuffer(path.c_str(), &shot.width, &shot.height);
@@ -267,6 +270,22 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
     EXPECT_STREQ(main.items[main.count - 1].label, "EXIT");
     const fwtest::Shot shot = game.Shoot("title_menu.png");
     EXPECT_FALSE(shot.pixels.empty());
+    // No stray pieces on the title: no white ink in the columns at its
+    // right edge (a digit sheet stood there, cut off by the edge), and none
+    // of the red of a lone striped panel (white, red, white) low down.
+    const auto channel = [](std::uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); };
+    EXPECT_EQ(shot.Count(shot.width * 95 / 100, 0, shot.width, shot.height,
+                         [&](std::uint32_t p) {
+                             return channel(p, 16) > 200 && channel(p, 8) > 200 && channel(p, 0) > 200;
+                         }),
+              0)
+        << "white pieces at the title's right edge";
+    EXPECT_EQ(shot.Count(0, 0, shot.width, shot.height,
+                         [&](std::uint32_t p) {
+                             return channel(p, 16) > 200 && channel(p, 8) < 60 && channel(p, 0) < 60;
+                         }),
+              0)
+        << "the red of a striped panel on the title";
 
     // Down: the cursor moves and "MenuScroll", a one-shot shorter than one
     // block of the mixer, reaches the mix.
