@@ -451,13 +451,14 @@ public:
     static constexpr int kCarriedGrenadeModels = 4;
 
     // --- Hits, death, melee, reactions, messages and speech ---
-    // What bullets and blasts hit: it hands the hit to the enemy.
+    // What bullets and blasts hit: it hands the hit to the enemy, and the
+    // hit stands as it came.
     class HitTarget : public ShootableTarget {
     public:
         explicit HitTarget(Cenemy1 *enemy) : owner(enemy) {}
         int GetTargetType() override { return 1; }
-        void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
-                     const BulletShooter *shooter) override;
+        ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                        const BulletShooter *shooter) override;
         Cenemy1 *owner;
     };
     // A bullet or blast hit: the hit animation from where and how (the bone

@@ -178,9 +178,10 @@ std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damag
     return kAnimHitOther;
 }
 
-void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *velocity, int weaponType,
-                                 const BulletShooter *) {
-    owner->TakeHit(hitPoint, velocity, weaponType);
+ShotHit Cenemy1::HitTarget::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *velocity, int weaponType,
+                                    const BulletShooter *) {
+    owner->TakeHit(&hit.point, velocity, weaponType);
+    return hit;
 }
 
 void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int weaponType) {
