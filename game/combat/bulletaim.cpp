@@ -115,7 +115,8 @@ void Bullet::TestPath(const Vector3 &old) {
         ShotHit struck = hit;
         struck.point = p;
         const ShotHit met = target->TakeHit(struck, &origin, &velocity, weaponType, shooter);
-        Impact(target, &p, &met.normal, SurfaceWord(met), met.ownerFrame ? RzFrameWorldMatrix(met.ownerFrame) : nullptr);
+        const RzAffineMatrix *moving = met.ownerFrame ? RzFrameWorldMatrix(met.ownerFrame) : nullptr;
+        Impact(target, &p, &met.normal, SurfaceWord(met), moving);
         return;
     }
     std::uint32_t word = SurfaceWord(hit);

@@ -16,7 +16,6 @@
 #include "bulletmanager.h"
 #include "bustable.h"
 #include "commandpacket.h"
-#include "crc32table.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemytestaccess.h"
@@ -28,8 +27,6 @@
 #include "fysxmanager.h"
 #include "fysxstate.h"
 #include "gameevents.h"
-#include "gamerandom.h"
-#include "listnode.h"
 #include "proxyclump.h"
 #include "proxytestsupport.h"
 #include "renderextensions.h"
@@ -112,9 +109,11 @@ protected:
         }
         // The enemy's body and its stance and run.
         ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+        const sample::Bytes gait = sample::EnemyClipChunk(true);
+        const sample::Bytes still = sample::EnemyClipChunk(false);
         ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT",
-                                         sample::AnimCatalogResource({{"V001_run.ANM", sample::EnemyClipChunk(true)},
-                                                                      {"V002_stance.ANM", sample::EnemyClipChunk(false)}})),
+                                         sample::AnimCatalogResource({{"V001_run.ANM", gait},
+                                                                      {"V002_stance.ANM", still}})),
                   nullptr);
         // A clump with one proxy, the tetrahedron at the origin, for the
         // mount and the breakable's two stages.
@@ -167,7 +166,8 @@ TEST_F(ShotImpactTest, TheImpactUsesTheHitAsTheTargetLeftIt) {
         bool floorNormal;  // the impact faces up from the floor
         Response response;
     } rows[] = {
-        {"an enemy hit in the thigh lives: a body the bullet may pass", ENEMY, 1.0f, 6.0f, false, 0, 0, false, REFRACTS},
+        {"an enemy hit in the thigh lives: a body the bullet may pass", ENEMY, 1.0f, 6.0f, false, 0, 0, false,
+         REFRACTS},
         {"an enemy hit in the chest dies: the ground its body falls to", ENEMY, 0.0f, 12.0f, true, 0, kFloorType,
          true, ENDS},
         {"killed over ground that bullets pass, it still ends there", ENEMY, 0.0f, 12.0f, true, kPassThru, kFloorType,
