@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "aibehaviour.h"
+#include "colllasthit.h"
 #include "enemyanimids.h"
 #include "enemyanimtable.h"
 #include "commandhandler.h"
@@ -453,13 +454,16 @@ public:
     static constexpr int kCarriedGrenadeModels = 4;
 
     // --- Hits, death, melee, reactions, messages and speech ---
-    // What bullets and blasts hit: it hands the hit to the enemy.
+    // What bullets and blasts hit: it hands the hit to the enemy. The hit
+    // stands as it came, a body the bullet may pass through, unless it
+    // killed and the death action found the ground the body comes to rest
+    // on: then the bullet ends there with that ground's surface and normal.
     class HitTarget : public ShootableTarget {
     public:
         explicit HitTarget(Cenemy1 *enemy) : owner(enemy) {}
         int GetTargetType() override { return 1; }
-        void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
-                     const BulletShooter *shooter) override;
+        ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                        const BulletShooter *shooter) override;
         Cenemy1 *owner;
     };
     // A bullet or blast hit: the hit animation from where and how (the bone
@@ -496,9 +500,10 @@ public:
     // Each carried grenade model falls as a grenade pickup (DropWeapons).
     void DropCarriedGrenades();
     // Moves target and heading until the box (eight corners in the body's
-    // frame) placed there is clear of the scenery; bones: head, upper and
-    // lower spine.
-    void FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *heading, const Vector3 box[8]);
+    // frame) placed there is clear of the scenery, then onto the ground
+    // below it; bones: head, upper and lower spine. Answers that ground (no
+    // hit: none below, the height kept).
+    CollWorldHit FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *heading, const Vector3 box[8]);
     // Starts an action script (hit reaction, death, stun, butt blow) as the
     // enemy's only task; 0 when none could start.
     int RunActionScript(void (*action)(Cenemy1 *enemy));
@@ -705,6 +710,10 @@ protected:
     std::uint32_t lastButtHitMs = 0;  // when
     std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
     std::int32_t shotPart = 0;        // body part the claimed shot struck (name id; 0: none)
+    // The ground the death action last found for the body to rest on, and
+    // whether it looked since the hit being taken began.
+    CollWorldHit restingGround;
+    bool restingGroundSought = false;
     bool answersLineOfFire = false;   // from the subscriptions until death
     FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
     // How far the motion keeps the enemy from walls (the boss is broader).
@@ -838,11 +847,10 @@ void EnemySetDeathBox(std::int32_t deathAnimation, const Vector3 corners[8]);
 // centre, merged per axis: of two same-signed values the larger, of
 // opposite signs their sum.
 Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &centre);
-// Where a dying body comes to rest: the height of the first world ground
-// met by a line from 10 units over the point straight down to the bottom of
-// the world's box; true with it in *height, false (height untouched) when
-// nothing lies below.
-bool EnemyGroundBelow(const Vector3 &point, float *height);
+// Where a dying body comes to rest: the first world ground met by a line
+// from 10 units over the point straight down to the bottom of the world's
+// box (no hit when nothing lies below).
+CollWorldHit EnemyGroundBelow(const Vector3 &point);
 // Where an enemy placed at the point by its level data stands: lifted by 1,
 // pushed out of the world as a sphere of radius 3, then dropped onto the
 // first scenery straight below (down to just past the bottom of the world's

@@ -23,6 +23,7 @@
 #include "heroface.h"
 #include "wrapangle.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 #include "weapondef.h"
 
 namespace {
@@ -34,6 +35,9 @@ constexpr float kHitCooldownSeconds = 0.5f;
 constexpr std::uint32_t kButtPauseMs = 1000;
 constexpr int kDeathSoundDraws = 8;
 constexpr float kMeleeReachSquared = 15.0f * 15.0f;
+// Surface flags by which a hit steers a bullet on, rather than ending it.
+constexpr std::uint32_t kShotSteeringFlags =
+    SURFACE_NO_SHOOT | SURFACE_SHOT_RICOCHET | SURFACE_SHOT_REFRACTED | SURFACE_SHOT_PASS_THRU;
 // How hard a hit pushes the rope under an enemy hanging on it.
 constexpr float kRopeHitPush = 200.0f;
 // The ground under a dying body is sought from this far above it, and
@@ -178,9 +182,25 @@ std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damag
     return kAnimHitOther;
 }
 
-void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *velocity, int weaponType,
-                                 const BulletShooter *) {
-    owner->TakeHit(hitPoint, velocity, weaponType);
+ShotHit Cenemy1::HitTarget::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *velocity, int weaponType,
+                                    const BulletShooter *) {
+    owner->restingGroundSought = false;
+    owner->TakeHit(&hit.point, velocity, weaponType);
+    if (!owner->restingGroundSought) {
+        return hit;
+    }
+    // The shot that killed ends where the body will lie: the impact is the
+    // ground's, which no moving frame carries; a ground whose surface would
+    // turn a bullet aside or let it on does not here.
+    const CollWorldHit &ground = owner->restingGround;
+    ShotHit ended = hit;
+    ended.ownerFrame = nullptr;
+    ended.surfaceType = ground.hit ? ground.surfaceType : 0;
+    ended.surfaceFlags = ground.hit ? static_cast<std::uint16_t>(ground.surfaceFlags & ~kShotSteeringFlags) : 0;
+    if (ground.hit) {
+        ended.normal = ground.normal;
+    }
+    return ended;
 }
 
 void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int weaponType) {
@@ -552,7 +572,8 @@ Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &cen
     return {merged[0], merged[1], merged[2]};
 }
 
-void Cenemy1::FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *fitHeading, const Vector3 box[8]) {
+CollWorldHit Cenemy1::FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *fitHeading,
+                                        const Vector3 box[8]) {
     for (int k = 2; k >= 0; --k) {  // the lowest bone first
         Vector3 reach = *target;
         if (CollClipLineToScenery(&bones[k], &reach) != 0) {
@@ -605,25 +626,21 @@ void Cenemy1::FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *
     // The body comes down onto whatever ground lies under the box, however
     // far below; without any it keeps its height rather than dropping out
     // of the world.
-    float ground = 0.0f;
-    if (EnemyGroundBelow(centre, &ground)) {
-        target->y = ground;
+    const CollWorldHit ground = EnemyGroundBelow(centre);
+    if (ground.hit) {
+        target->y = ground.point.y;
     }
+    return ground;
 }
 
-bool EnemyGroundBelow(const Vector3 &point, float *height) {
+CollWorldHit EnemyGroundBelow(const Vector3 &point) {
     const RzBspWorld *world = CollGetWorld();
     const Vector3 top = {point.x, point.y + kDeathGroundAbove, point.z};
     // Without a world box the line still reaches well below the body.
     const float lowest = world != nullptr ? world->box.minimum.y : point.y - kGroundSearchDepth;
     if (!(lowest < top.y)) {
-        return false;
+        return CollWorldHit{};
     }
     const Vector3 bottom = {point.x, lowest, point.z};
-    const CollWorldHit ground = CollWorldLineHit(&top, &bottom, 0);
-    if (!ground.hit) {
-        return false;
-    }
-    *height = ground.point.y;
-    return true;
+    return CollWorldLineHit(&top, &bottom, 0);
 }

@@ -392,17 +392,18 @@ void Cenemy1::DeathScript() {
     if (box != nullptr) {
         const Vector3 bones[3] = {BonePoint(this, ENEMY_BONE_HEAD), BonePoint(this, ENEMY_BONE_SPINE1),
                                   BonePoint(this, kBoneSpine3)};
-        FitDeathPlacement(bones, &end, &endHeading, box);
+        restingGround = FitDeathPlacement(bones, &end, &endHeading, box);
     } else {
         // No box to fit: the body still ends on the ground under its end
         // point, sought from above where it starts, so that a body killed in
         // the air comes down and one carried below a floor stays on it.
-        float ground = 0.0f;
         const Vector3 over = {end.x, std::fmax(start.y, end.y), end.z};
-        if (EnemyGroundBelow(over, &ground)) {
-            end.y = ground;
+        restingGround = EnemyGroundBelow(over);
+        if (restingGround.hit) {
+            end.y = restingGround.point.y;
         }
     }
+    restingGroundSought = true;
     Vector3 offset = {end.x - start.x, end.y - start.y, end.z - start.z};
     state = ENEMY_STATE_DYING;
     if (offset.y > kHighestRise) {
@@ -411,7 +412,7 @@ void Cenemy1::DeathScript() {
     if (offset.y < kTowerDrop) {
         if (const Vector3 *tower = EnemyDeathBox(kAnimTowerFall1)) {
             const Vector3 here[3] = {position, position, position};
-            FitDeathPlacement(here, &end, &endHeading, tower);
+            restingGround = FitDeathPlacement(here, &end, &endHeading, tower);
             offset = {end.x - start.x, end.y - start.y, end.z - start.z};
         }
         if (offset.x != 0.0f || offset.z != 0.0f) {

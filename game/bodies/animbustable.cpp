@@ -10,7 +10,6 @@
 #include "baworobj.h"
 #include "bulletmessage.h"
 #include "bustable.h"
-#include "colllasthit.h"
 #include "commandmatrix.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
@@ -472,21 +471,30 @@ void AnimBustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
 }
 
-void AnimBustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *, int weaponType, const BulletShooter *) {
-    Vector3 point = hitPoint ? *hitPoint : Collision().CollLastHit.Point();
+ShotHit AnimBustable::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int weaponType,
+                              const BulletShooter *) {
+    Vector3 point = hit.point;
     OnGameEvent(BulletHitMeId(), &point);
     if (hitEvents_[selectedSlot_] != 0) {
         SendGameEventAt(&hitEvents_[selectedSlot_], &point, ToRzV3d(point));
     }
-    ApplyDamage(Collision().CollLastHit.Point(), ReadWeaponObjectHitFalloff(weaponType, -1.0f));
+    ApplyDamage(hit.point, ReadWeaponObjectHitFalloff(weaponType, -1.0f));
+    return hit;
+}
+
+ShotHit AnimBustable::AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) {
+    if (ray.shooter == this) {
+        return nearest;
+    }
+    return BreakableAnswerRay(this, proxies_[shownSlot_], ray, nearest,
+                              {damage_, maximumDamage_, hitChanceUndamaged_, hitChanceAtMaximum_});
 }
 
 int AnimBustable::TestBulletMessage(BulletMessage *message) {
     if (!message || message->shooter == this) {
         return 0;
     }
-    return BreakableTestBullet(this, proxies_[shownSlot_], message,
-                               {damage_, maximumDamage_, hitChanceUndamaged_, hitChanceAtMaximum_});
+    return BreakableTestBlast(this, proxies_[shownSlot_], message);
 }
 
 void AnimBustable::Activate() {

@@ -242,52 +242,64 @@ void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
 }
 
-void Bustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *velocity, int weaponType,
-                       const BulletShooter *) {
+ShotHit Bustable::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *velocity, int weaponType,
+                          const BulletShooter *) {
     // Heavy weapons are the types above 11.
     if (!active_ || (heavyWeaponsOnly_ && weaponType <= 11)) {
-        return;
+        return hit;
     }
     const Vector3 impulse = *velocity * ReadWeaponImpulse(weaponType);
     const float amount = ReadWeaponObjectHitFalloff(weaponType, -1.0f);
-    ApplyDamage(Collision().CollLastHit.Point(), impulse, Collision().CollLastHit.Normal(), amount);
+    ApplyDamage(hit.point, impulse, hit.normal, amount);
     if (hitEvent_ != 0) {
-        BustableEventRecord record = {*hitPoint, Collision().CollLastHit.Normal()};
+        BustableEventRecord record = {hit.point, hit.normal};
         SendGameEventAt(&hitEvent_, &record, ToRzV3d(record.point));
     }
+    return hit;
+}
+
+ShotHit Bustable::AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) {
+    if (!active_) {
+        return nearest;
+    }
+    return BreakableAnswerRay(this, stages_.GetCurrentProxies(), ray, nearest,
+                              {damage_, maximumDamage_, hitChanceUndamaged_, hitChanceAtMaximum_});
 }
 
 int Bustable::TestBulletMessage(BulletMessage *message) {
     if (!message || !active_) {
         return 0;
     }
-    return BreakableTestBullet(this, stages_.GetCurrentProxies(), message,
-                               {damage_, maximumDamage_, hitChanceUndamaged_, hitChanceAtMaximum_});
+    return BreakableTestBlast(this, stages_.GetCurrentProxies(), message);
 }
 
-int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessage *message,
-                        const BreakableHitChance &chance) {
-    if (!message || !proxies || proxies->proxyCount <= 0) {
-        return 0;
+ShotHit BreakableAnswerRay(ShootableTarget *owner, ProxyClump *proxies, const BulletMessage &ray,
+                           const ShotHit &nearest, const BreakableHitChance &chance) {
+    if (!proxies || proxies->proxyCount <= 0) {
+        return nearest;
     }
-    if (!message->sphere) {
-        // The chance to be hit grows with the damage taken. With a maximum
-        // of 0 the fraction is undefined and the comparison below fails.
-        const float percent = chance.undamaged + (chance.damage / chance.maximum) * (chance.atMaximum - chance.undamaged);
-        if (!(RandomScaled(100.0f) < percent)) {
-            return 0;
-        }
-        Vector3 start = message->start;
-        Vector3 end = message->end;
-        FysxLineQuery query;
-        query.Init(&start, &end, 12, 0);
-        query.fraction = Collision().CollLastHit.fraction;  // only a nearer hit counts
-        if (!proxies->TestLine(&query)) {
-            return 0;
-        }
-        CollStoreLastHit(&query);
-        Collision().CollLastHit.target = owner;
-        return 1;
+    // The chance to be hit grows with the damage taken. With a maximum of 0
+    // the fraction is undefined and the comparison below fails.
+    const float percent = chance.undamaged + (chance.damage / chance.maximum) * (chance.atMaximum - chance.undamaged);
+    if (!(RandomScaled(100.0f) < percent)) {
+        return nearest;
+    }
+    Vector3 start = ray.start;
+    Vector3 end = ray.end;
+    FysxLineQuery query;
+    query.Init(&start, &end, 12, 0);
+    query.fraction = nearest.fraction;  // only a nearer hit counts
+    if (!proxies->TestLine(&query)) {
+        return nearest;
+    }
+    ShotHit hit = CollShotHitOfQuery(&query, nearest);
+    hit.target = owner;
+    return hit;
+}
+
+int BreakableTestBlast(ShootableTarget *owner, ProxyClump *proxies, BulletMessage *message) {
+    if (!message || !message->sphere || !proxies || proxies->proxyCount <= 0) {
+        return 0;
     }
     // Probes and the blast type 16 are answered without effect.
     if (!message->live || message->weaponType == 16) {
@@ -300,11 +312,14 @@ int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessa
     if (FysxQueryLine(&query)) {
         return 0;  // the world shields the object from the blast
     }
-    Collision().CollLastHit.Point() = centre;
     Vector3 push = centre - message->start;
     const float length = push.Length();
     push = length > 0.0f ? push * (100.0f / length) : Vector3{0.0f, 100.0f, 0.0f};
-    owner->TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
+    ShotHit hit;
+    hit.point = centre;
+    hit.normal = push * -0.01f;  // facing the blast
+    hit.target = owner;
+    owner->TakeHit(hit, nullptr, &push, message->weaponType, nullptr);
     return 1;
 }
 

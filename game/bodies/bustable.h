@@ -57,14 +57,17 @@ struct BreakableHitChance {
     float atMaximum;
 };
 
-// The bullet test of breakables against their shown proxy clump: a ray hits
-// with the chance that grows with the damage (never with a maximum of 0)
-// and claims the hit for owner when the proxies meet it nearer than the hit
-// so far; a live blast that the world does not shield hits owner at the
-// proxies' centre (owner's TakeHit); probes and type 16 only answer 1.
-// 0 without proxies.
-int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessage *message,
-                        const BreakableHitChance &chance);
+// A bullet's ray against a breakable's shown proxy clump: with the chance
+// that grows with the damage (never with a maximum of 0), the proxies' hit
+// claimed for owner when it lies nearer than nearest; else nearest. Nothing
+// is met without proxies.
+ShotHit BreakableAnswerRay(ShootableTarget *owner, ProxyClump *proxies, const BulletMessage &ray,
+                           const ShotHit &nearest, const BreakableHitChance &chance);
+// An explosion sphere against a breakable's shown proxy clump: a live blast
+// that the world does not shield hits owner at the proxies' centre, facing
+// the blast (owner's TakeHit); probes and type 16 only answer 1. 0 for a
+// ray or without proxies.
+int BreakableTestBlast(ShootableTarget *owner, ProxyClump *proxies, BulletMessage *message);
 
 class Bustable : public ShootableTarget, public CCommandHandler, public CGameEventListener {
 public:
@@ -86,12 +89,13 @@ public:
     int GetTargetType() override { return damageable_ ? 2 : 3; }
     // A bullet or blast that claimed this object: nothing while inactive or
     // for a light weapon against a heavy-weapons-only object; otherwise the
-    // weapon's object damage at the last hit's point and normal, then the
-    // hit event with {hit point, last hit's normal}.
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                 int weaponType, const BulletShooter *shooter) override;
-    // Bullets reach a breakable through its stages' collision proxies; a
-    // stage without them is never hit (0).
+    // weapon's object damage at the hit's point and normal, then the hit
+    // event with {point, normal}. The hit stands as it came, broken or not.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
+    // Bullets and blasts reach a breakable through its stages' collision
+    // proxies; a stage without them is never hit.
+    ShotHit AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) override;
     int TestBulletMessage(BulletMessage *message) override;
 
     // Adds amount (up to the maximum) when damageable and not yet at the

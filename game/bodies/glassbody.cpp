@@ -4,7 +4,6 @@
 #include "bulletmessage.h"
 #include "collgeometry.h"
 #include "collisionworld.h"
-#include "colllasthit.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "fysxlist.h"
@@ -187,30 +186,35 @@ bool GlassBody::TestBox(FysxBoxQuery *query) {
 }
 
 int GlassBody::TestBulletMessage(BulletMessage *message) {
-    if (message->live == 0 || state == 0) {
+    if (message->live == 0 || state == 0 || message->sphere == 0) {
         return 0;
     }
-    if (message->sphere != 0) {
-        Vector3 direction = bounds.centre - message->start;
-        const float distance = direction.Length();
-        direction.Normalize();
-        Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
-        return 1;
+    Vector3 direction = bounds.centre - message->start;
+    const float distance = direction.Length();
+    direction.Normalize();
+    Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
+    return 1;
+}
+
+ShotHit GlassBody::AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) {
+    if (ray.live == 0 || state == 0) {
+        return nearest;
     }
     // The bullet flies on: the glass breaks where it crosses, pushed along
-    // the ray by the weapon's impulse, and the hit recorded so far stays as
-    // it is.
+    // the ray by the weapon's impulse, and the nearest hit stays as it is.
     float fraction = 0.0f;
     Vector3 point;
     Vector3 normal;
-    if (CrossIntact(message->start, message->end, Collision().CollLastHit.fraction, &fraction, &point, &normal)) {
-        const Vector3 velocity = (message->end - message->start) * (ReadWeaponImpulse(message->weaponType) * 60.0f * 2.0f);
+    if (CrossIntact(ray.start, ray.end, nearest.fraction, &fraction, &point, &normal)) {
+        const Vector3 velocity = (ray.end - ray.start) * (ReadWeaponImpulse(ray.weaponType) * 60.0f * 2.0f);
         Shatter(point, velocity, 0.0f, FrameCounter);
     }
-    return 0;
+    return nearest;
 }
 
-void GlassBody::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *velocity, int weaponType, const BulletShooter *) {
+ShotHit GlassBody::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *velocity, int weaponType,
+                           const BulletShooter *) {
     const Vector3 v = velocity != nullptr ? *velocity * ReadWeaponImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
-    Shatter(Collision().CollLastHit.Point(), v, 0.0f, FrameCounter);
+    Shatter(hit.point, v, 0.0f, FrameCounter);
+    return hit;
 }

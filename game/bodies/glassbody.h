@@ -21,12 +21,15 @@ public:
     GlassBody(const GlassBody &) = delete;
     GlassBody &operator=(const GlassBody &) = delete;
 
-    // Explosion steps shatter the glass and are claimed (1); bullet rays
-    // shatter it where they cross and fly on (0), leaving the last hit alone.
+    // Explosion steps shatter the glass and are claimed (1).
     int TestBulletMessage(BulletMessage *message) override;
-    // Shatters the glass at the last hit point, pushed by the weapon.
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                 int weaponType, const BulletShooter *shooter) override;
+    // Bullet rays shatter it where they cross nearer than nearest and fly
+    // on: the nearest hit stands.
+    ShotHit AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) override;
+    // Shatters the glass at the hit's point, pushed by the weapon; the hit
+    // stands as it came.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
 
     // Knocks out the shards near point; a break sound plays there when one
     // is due. Answers whether it played.

@@ -8,7 +8,6 @@
 #include "bulletmessage.h"
 #include "collgeometry.h"
 #include "collisionworld.h"
-#include "colllasthit.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "fysxlist.h"

@@ -8,7 +8,6 @@
 #include "batextur.h"
 #include "bulletmessage.h"
 #include "collisionworld.h"
-#include "colllasthit.h"
 #include "frameloop.h"
 #include "im3d.h"
 #include "fysxlist.h"

@@ -6,6 +6,7 @@
 #include "baworld.h"
 #include "collgeometry.h"
 #include "colllasthit.h"
+#include "colllasthitrecord.h"
 #include "frameloop.h"
 #include "fysxqueries.h"
 #include "physhelpers.h"
@@ -50,7 +51,7 @@ RzpCollisTriangle *WorldLineCallback(RzpIntersectPrimitive *, RzBspSector *secto
     query->surfaceType = static_cast<std::uint16_t>(word & 0xffffu);
     query->surfaceFlags = static_cast<std::uint16_t>(word >> 16);
     query->hitObject = nullptr;
-    CollLastHitRecord &hit = Collision().CollLastHit;
+    CollLastHitRecord &hit = CollLastHit();
     hit.sector = sector;
     hit.normal = ToVector3(triangle->normal);
     hit.point = ToVector3(triangle->point);

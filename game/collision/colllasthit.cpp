@@ -1,6 +1,8 @@
 #include "colllasthit.h"
 
+#include "collisionstate.h"
 #include "collisionworld.h"
+#include "colllasthitrecord.h"
 #include "fysxobject.h"
 #include "fysxqueries.h"
 #include "baworld.h"
@@ -10,50 +12,43 @@ CollisionState &Collision() {
     return state;
 }
 
-void CollisionLevelReset() { Collision().CollLastHit = CollLastHitRecord(); }
+CollLastHitRecord &CollLastHit() {
+    static CollLastHitRecord record;
+    return record;
+}
+
+void CollisionLevelReset() { CollLastHit() = CollLastHitRecord(); }
 
 void CollResetLastHit() {
-    CollLastHitRecord &hit = Collision().CollLastHit;
+    CollLastHitRecord &hit = CollLastHit();
     hit.triangleIndex = -1;
     hit.fraction = kFysxNoHit;
-    hit.hitPart = 0;
     hit.ownerFrame = nullptr;
-    hit.target = nullptr;
     hit.surfaceType = 0;
     hit.surfaceFlags = 0;
 }
 
-void CollStoreLastHit(const FysxLineQuery *query) { CollLastHitFromShot(CollShotHitOfQuery(query, CollLastHitAsShot())); }
-
-ShotHit CollLastHitAsShot() {
-    const CollLastHitRecord &last = Collision().CollLastHit;
-    ShotHit hit;
-    hit.normal = last.normal;
-    hit.point = last.point;
-    hit.fraction = last.fraction;
-    hit.hitPart = last.hitPart;
-    hit.ownerFrame = last.ownerFrame;
-    hit.target = last.target;
-    hit.surfaceType = last.surfaceType;
-    hit.surfaceFlags = last.surfaceFlags;
-    return hit;
-}
-
-void CollLastHitFromShot(const ShotHit &hit) {
-    CollLastHitRecord &last = Collision().CollLastHit;
-    last.normal = hit.normal;
-    last.point = hit.point;
-    last.fraction = hit.fraction;
-    last.hitPart = hit.hitPart;
-    last.ownerFrame = hit.ownerFrame;
-    last.target = hit.target;
-    last.surfaceType = hit.surfaceType;
-    last.surfaceFlags = hit.surfaceFlags;
+void CollStoreLastHit(const FysxLineQuery *query) {
+    CollLastHitRecord &last = CollLastHit();
+    last.normal = query->hitNormal;
+    last.point = query->hitPoint;
+    last.fraction = query->fraction;
+    last.surfaceType = query->surfaceType;
+    last.surfaceFlags = query->surfaceFlags;
+    last.ownerFrame = query->hitObject ? query->hitObject->GetOwner() : nullptr;
 }
 
 ShotHit CollShotLineWorld(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
     CollLineHitsWorld(start, end, mask);
-    return CollLastHitAsShot();
+    const CollLastHitRecord &last = CollLastHit();
+    ShotHit hit;
+    hit.normal = last.normal;
+    hit.point = last.point;
+    hit.fraction = last.fraction;
+    hit.ownerFrame = last.ownerFrame;
+    hit.surfaceType = last.surfaceType;
+    hit.surfaceFlags = last.surfaceFlags;
+    return hit;
 }
 
 ShotHit CollShotHitOfQuery(const FysxLineQuery *query, const ShotHit &base) {
@@ -98,17 +93,19 @@ int CollClipLineToScenery(const Vector3 *start, Vector3 *target) {
     if (!CollLineHitsScenery(start, target, 0)) {
         return 0;
     }
-    *target = *start + (*target - *start) * Collision().CollLastHit.fraction;
+    *target = *start + (*target - *start) * CollLastHit().fraction;
     return 1;
 }
 
 namespace {
 
 CollWorldHit WorldHitOfRecord() {
-    const CollLastHitRecord &last = Collision().CollLastHit;
+    const CollLastHitRecord &last = CollLastHit();
     CollWorldHit hit;
     hit.hit = true;
     hit.point = last.point;
+    hit.normal = last.normal;
+    hit.surfaceType = last.surfaceType;
     hit.surfaceFlags = last.surfaceFlags;
     return hit;
 }
@@ -123,10 +120,19 @@ CollWorldHit CollGroundHit(const Vector3 *point) {
     return CollProbeGround(point, nullptr) != 0 ? WorldHitOfRecord() : CollWorldHit{};
 }
 
-CollLastHitRecord CollSceneryLineRecord(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+CollSceneryHit CollSceneryLineHit(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
     CollResetLastHit();
-    CollLineHitsScenery(start, end, mask);
-    return Collision().CollLastHit;
+    CollSceneryHit hit;
+    if (CollLineHitsScenery(start, end, mask)) {
+        const CollLastHitRecord &last = CollLastHit();
+        hit.fraction = last.fraction;
+        hit.point = last.point;
+        hit.normal = last.normal;
+        hit.triangleIndex = last.triangleIndex;
+        hit.surfaceType = last.surfaceType;
+        hit.surfaceFlags = last.surfaceFlags;
+    }
+    return hit;
 }
 
 int CollProbeGround(const Vector3 *point, Vector3 *out) {
@@ -137,11 +143,11 @@ int CollProbeGround(const Vector3 *point, Vector3 *out) {
     const Vector3 from = {point->x, point->y + 15.0f, point->z};
     const Vector3 to = {point->x, world->box.minimum.y, point->z};
     CollLineHitsWorld(&from, &to, 0);
-    if (!(Collision().CollLastHit.fraction < kFysxNoHit)) {
+    if (!(CollLastHit().fraction < kFysxNoHit)) {
         return 0;
     }
     if (out) {
-        *out = Collision().CollLastHit.Point();
+        *out = CollLastHit().point;
     }
     return 1;
 }

@@ -11,7 +11,9 @@ FysxCollider::FysxCollider(FysxList *list, FysxQuadNode *startNode) : FysxObject
 
 FysxCollider::~FysxCollider() { UnlinkFromNode(); }
 
-void FysxCollider::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) {}
+ShotHit FysxCollider::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int, const BulletShooter *) {
+    return hit;
+}
 
 void FysxCollider::UpdateInTree() {
     if (node) {

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "bulletmessage.h"
-#include "colllasthit.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
@@ -117,14 +116,7 @@ ShotHit FysxManager::AnswerShot(ShotQuestion question, const BulletMessage &shot
     if (question != SHOT_QUESTION_BULLET) {
         return nearest;
     }
-    // The bodies narrow the collision record; it starts from the nearest hit
-    // so far and is read back as the answer.
-    CollLastHitFromShot(nearest);
-    BulletMessage message = shot;
-    Fysx().quadRoot.TestBulletMessage(&message);
-    ShotHit hit = CollLastHitAsShot();
-    hit.nearMiss = nearest.nearMiss;
-    return hit;
+    return Fysx().quadRoot.AnswerBulletRay(shot, nearest);
 }
 
 void FysxManager::RunTick(float frameTime) {

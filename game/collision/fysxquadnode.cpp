@@ -233,35 +233,39 @@ bool FysxQuadNode::QueryBox(FysxBoxQuery *query) {
 }
 
 int FysxQuadNode::TestBulletMessage(BulletMessage *message) {
+    if (!message->sphere) {
+        return 0;
+    }
     int answer = 0;
-    const bool sphere = message->sphere != 0;
     for (FysxCollider *c = first; c; c = c->nextInNode) {
-        if (c->state == 0) {
-            continue;
-        }
-        bool reached;
-        if (sphere) {
-            const float reach = c->bounds.radius + message->Radius();
-            reached = (c->bounds.centre - message->start).LengthSquared() <= reach * reach;
-        } else {
-            reached = c->bounds.HitsSegment(message->start, message->end);
-        }
-        if (reached) {
+        const float reach = c->bounds.radius + message->Radius();
+        if (c->state != 0 && (c->bounds.centre - message->start).LengthSquared() <= reach * reach) {
             answer |= static_cast<ShootableTarget *>(c)->TestBulletMessage(message);
         }
     }
     for (int q : kAreaOrder) {
         FysxQuadNode *child = children[q];
-        if (!child) {
-            continue;
-        }
-        const bool enter = sphere ? child->HitsSphere(message->start, message->Radius())
-                                  : child->HitsSegment(message->start, message->end);
-        if (enter) {
+        if (child && child->HitsSphere(message->start, message->Radius())) {
             answer |= child->TestBulletMessage(message);
         }
     }
     return answer;
+}
+
+ShotHit FysxQuadNode::AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) {
+    ShotHit hit = nearest;
+    for (FysxCollider *c = first; c; c = c->nextInNode) {
+        if (c->state != 0 && c->bounds.HitsSegment(ray.start, ray.end)) {
+            hit = static_cast<ShootableTarget *>(c)->AnswerBulletRay(ray, hit);
+        }
+    }
+    for (int q : kAreaOrder) {
+        FysxQuadNode *child = children[q];
+        if (child && child->HitsSegment(ray.start, ray.end)) {
+            hit = child->AnswerBulletRay(ray, hit);
+        }
+    }
+    return hit;
 }
 
 void FysxSetQuadTreeBounds(const RzBspWorld *world) {

@@ -8,6 +8,7 @@
 #include "baworld.h"
 #include "collisionworld.h"
 #include "colllasthit.h"
+#include "colllasthitrecord.h"
 #include "fwmath.h"
 #include "fysxqueries.h"
 #include "plcore/bastream.h"
@@ -461,7 +462,7 @@ NavCell *NavFindCell(NavCell *hint, Vector3 *p) {
     if (!CollProbeGround(p, nullptr)) {
         return nullptr;
     }
-    const CollLastHitRecord &ground = Collision().CollLastHit;
+    const CollLastHitRecord &ground = CollLastHit();
     NavCell *cell = NavLookupCell(ground.sector, ground.triangleIndex, p);
     if (cell) {
         return cell;

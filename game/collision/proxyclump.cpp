@@ -226,11 +226,13 @@ bool ProxyClump::TestSphere(FysxSphereQuery *query) {
     return true;
 }
 
-void ProxyClump::TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                         int weaponType, const BulletShooter *shooter) {
-    if (forwardTarget) {
-        forwardTarget->TakeHit(hitPoint, origin, velocity, weaponType, shooter);
-    }
+ShotHit ProxyClump::TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                            const BulletShooter *shooter) {
+    return forwardTarget ? forwardTarget->TakeHit(hit, origin, velocity, weaponType, shooter) : hit;
+}
+
+ShotHit ProxyClump::AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) {
+    return forwardTarget ? forwardTarget->AnswerBulletRay(ray, nearest) : nearest;
 }
 
 int ProxyClump::TestBulletMessage(BulletMessage *message) {

@@ -28,6 +28,11 @@ const std::uint32_t kSurfaceShotPassThru = 0x0800;
 const std::uint32_t kSurfaceNoDecal = 0x4000;
 const std::uint32_t kSurfacePlaster = 8;
 
+// A hit's surface type and flags as one word, the flags in the high half.
+std::uint32_t SurfaceWord(const ShotHit &hit) {
+    return hit.surfaceType | (static_cast<std::uint32_t>(hit.surfaceFlags) << 16);
+}
+
 void Spread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 &aim, float accuracy) {
     const float s = 1.0f - accuracy;
     const Vector3 a = ToVector3(muzzle->at);
@@ -97,7 +102,6 @@ void Bullet::TestPath(const Vector3 &old) {
         return;
     }
     const Vector3 p = old + (head - old) * hit.fraction;
-    const std::uint32_t surfaceWord = hit.surfaceType | (static_cast<std::uint32_t>(hit.surfaceFlags) << 16);
     ShootableTarget *target = hit.target;
     if (target) {
         if (IsRocket()) {
@@ -105,11 +109,17 @@ void Bullet::TestPath(const Vector3 &old) {
             End(&zero, &p);
             return;
         }
-        target->TakeHit(&p, &origin, &velocity, weaponType, shooter);
-        Impact(target, &p, &hit.normal, surfaceWord, hit.ownerFrame ? RzFrameWorldMatrix(hit.ownerFrame) : nullptr);
+        // The impact uses the hit as the target leaves it: taking it may
+        // change what the bullet met (a shot that kills an enemy ends on
+        // the ground its body falls to).
+        ShotHit struck = hit;
+        struck.point = p;
+        const ShotHit met = target->TakeHit(struck, &origin, &velocity, weaponType, shooter);
+        const RzAffineMatrix *moving = met.ownerFrame ? RzFrameWorldMatrix(met.ownerFrame) : nullptr;
+        Impact(target, &p, &met.normal, SurfaceWord(met), moving);
         return;
     }
-    std::uint32_t word = surfaceWord;
+    std::uint32_t word = SurfaceWord(hit);
     if (IsRocket()) {
         End(&hit.normal, &p);
         return;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "collgeometry.h"
-#include "colllasthit.h"
 #include "fysxobject.h"
 #include "fysxqueries.h"
 #include "gameevents.h"
@@ -32,7 +31,6 @@ std::uint32_t *CachedId(std::uint32_t *id, const char *name) {
 } // namespace
 
 int CheckLineOfFire(const Vector3 *start, Vector3 *end, const BulletShooter *shooter) {
-    CollResetLastHit();
     BulletMessage m = ProbeMessage(BULLET_KIND_RAY);
     m.start = *start;
     m.end = *end;
@@ -52,7 +50,6 @@ BlastReach BroadcastExplosion(const Vector3 *centre, float radius) {
     m.start = *centre;
     m.end = Vector3{radius, 0.0f, 0.0f};
     const BlastReach reach = AskBlast(BLAST_QUESTION_PROBE, m);
-    CollResetLastHit();
     SendGameEvent(CachedId(&bulletEvents.explosion, "BulletExplosion"), &m);
     return reach;
 }

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "bulletmessage.h"
-#include "colllasthit.h"
 #include "enemyalerts.h"
 #include "frameloop.h"
 #include "fwmath.h"
@@ -50,13 +49,11 @@ void ExplosionBlast::SendSteps() {
         m.sphere = 1;
         m.weaponType = weaponType_;
         m.source = BULLET_SOURCE_EXPLOSION;
-        CollResetLastHit();
         SendGameEvent(&bulletEvents.explosion, &m);
         if (!answered_) {
             BulletMessage first = m;
             first.maximumRadius = maximumRadius_;
             const BlastReach reach = AskBlast(BLAST_QUESTION_FIRST, first);
-            CollResetLastHit();
             SendGameEvent(&bulletEvents.explosionFirst, &first);
             answered_ = reach.hero ? 1 : 0;
         }

@@ -559,7 +559,9 @@ void CStationaryWeapon::PlayStateSounds() {
     }
 }
 
-void CStationaryWeapon::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) {}
+ShotHit CStationaryWeapon::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int, const BulletShooter *) {
+    return hit;
+}
 
 int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
     if (!message) {
@@ -581,8 +583,11 @@ int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
         const float length = toCentre.Length();
         const Vector3 direction = length > 0.0f ? toCentre * (1.0f / length) : Vector3{0.0f, 1.0f, 0.0f};
         const Vector3 push = direction * 100.0f;
-        Vector3 centre = bounds.centre;
-        TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
+        ShotHit hit;
+        hit.point = bounds.centre;
+        hit.normal = direction * -1.0f;  // facing the blast
+        hit.target = this;
+        TakeHit(hit, nullptr, &push, message->weaponType, nullptr);
     }
     return 1;
 }

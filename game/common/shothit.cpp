@@ -1,30 +1,39 @@
 #include "shothit.h"
 
+// Where one walk over the answerers stands: the answerer it asks next, and
+// the walk it runs inside (an answer that asks again), if any.
+struct ShotAnswererWalk {
+    ShotAnswerer *next;
+    ShotAnswererWalk *outer;
+
+    // Calls ask on every answerer, newest first.
+    template <typename Ask> static void Each(Ask ask);
+};
+
 namespace {
 
-// The answerers, newest first, and where a walk over them stands, so that
-// one taken out while it is being asked does not break the walk.
+// The answerers, newest first, and the walks over them under way, the
+// innermost first. Taking an answerer out moves on every walk that was to
+// ask it next, so that no walk, however deep, is left on an answerer that
+// is no longer in the list (it may be being destroyed).
 struct ShotAnswerers {
     ShotAnswerer *first = nullptr;
-    ShotAnswerer *walkNext = nullptr;
+    ShotAnswererWalk *walks = nullptr;
 };
 
 ShotAnswerers answerers;
 
 } // namespace
 
-// Calls ask on every answerer, newest first; a walk inside another (an
-// answer that asks again) keeps the outer walk's place.
-struct ShotAnswererWalk {
-    template <typename Ask> static void Each(Ask ask) {
-        ShotAnswerer *const outerNext = answerers.walkNext;
-        for (ShotAnswerer *a = answerers.first; a; a = answerers.walkNext) {
-            answerers.walkNext = a->next_;
-            ask(a);
-        }
-        answerers.walkNext = outerNext;
+template <typename Ask> void ShotAnswererWalk::Each(Ask ask) {
+    ShotAnswererWalk walk = {answerers.first, answerers.walks};
+    answerers.walks = &walk;
+    while (ShotAnswerer *a = walk.next) {
+        walk.next = a->next_;
+        ask(a);
     }
-};
+    answerers.walks = walk.outer;
+}
 
 ShotAnswerer::~ShotAnswerer() { UnregisterShotAnswerer(this); }
 
@@ -45,8 +54,10 @@ void UnregisterShotAnswerer(ShotAnswerer *answerer) {
     if (!answerer || !answerer->linked_) {
         return;
     }
-    if (answerers.walkNext == answerer) {
-        answerers.walkNext = answerer->next_;
+    for (ShotAnswererWalk *walk = answerers.walks; walk; walk = walk->outer) {
+        if (walk->next == answerer) {
+            walk->next = answerer->next_;
+        }
     }
     if (answerer->prev_) {
         answerer->prev_->next_ = answerer->next_;

@@ -157,8 +157,10 @@ public:
     void OnMessage(const CMessage *message) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
     int GetTargetType() override { return 0; }
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
-                 const BulletShooter *shooter) override;
+    // A shot's damage, with an arrow toward an origin off screen; the hit
+    // stands as it came, whatever the damage does.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
     int TestBulletMessage(BulletMessage *) override { return 0; }
     // Explosion damage by the distance from the blast centre to the chest:
     // full at the centre's edge of zero, none at or beyond the radius.

@@ -147,7 +147,8 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
     return false;
 }
 
-void hero::TakeHit(const Vector3 *, const Vector3 *origin, const Vector3 *, int weaponType, const BulletShooter *) {
+ShotHit hero::TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *, int weaponType,
+                      const BulletShooter *) {
     if (scopeOn) {
         SendNamedEvent(&scopePainId, "SniperScopePainEfx", nullptr);
     }
@@ -175,6 +176,7 @@ void hero::TakeHit(const Vector3 *, const Vector3 *origin, const Vector3 *, int 
         }
     }
     TakeDamage(WeaponGetHitFalloff(weaponType, -1.0f) * DamageScale());
+    return hit;
 }
 
 void hero::TakeExplosion(const BulletMessage *message) {

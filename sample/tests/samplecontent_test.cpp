@@ -21,7 +21,6 @@
 #include "bulletmanager.h"
 #include "bulletmessage.h"
 #include "bustable.h"
-#include "colllasthit.h"
 #include "gameeventlistener.h"
 #include "heardevents.h"
 #include "hero.h"
@@ -440,8 +439,8 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     ray.length = 10.0f;
     ray.kind = BULLET_KIND_RAY;
     ray.live = 1;
-    CollResetLastHit();
     EXPECT_EQ(gun->GetProxies()->TestBulletMessage(&ray), 0) << "the proxies pass no message on";
+    EXPECT_FALSE(gun->GetProxies()->AnswerBulletRay(ray, ShotHit()).Hit()) << "nor rays";
     EXPECT_EQ(gun->TestBulletMessage(&ray), 1);
     EXPECT_EQ(gun->AnswerShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(gun));
 

@@ -215,8 +215,9 @@ TEST_F(EnemyHitTest, ABulletBetweenTicksIsSeenByTheScriptTask) {
     EnemyTestAccess::shotPart(enemy) =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
     const Vector3 velocity = {0.0f, 0.0f, -1.0f};
-    static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(enemy))
-        .TakeHit(&enemy.position, nullptr, &velocity, 0, nullptr);
+    ShotHit hit;
+    hit.point = enemy.position;
+    static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(enemy)).TakeHit(hit, nullptr, &velocity, 0, nullptr);
     ASSERT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
     Frames(enemy, 2);
     EXPECT_EQ(scriptSawHit, (std::vector<bool>{true, false}));

@@ -99,12 +99,13 @@ public:
 
     int GetTargetType() override { return 4; }
     // "BULLETHITME" to itself, the selected slot's hit event, then the
-    // weapon's object damage at the last hit's point; taken whether or not
-    // the object is active.
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                 int weaponType, const BulletShooter *shooter) override;
+    // weapon's object damage, all at the hit's point; taken whether or not
+    // the object is active. The hit stands as it came.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
     // Never its own bullets; otherwise as a breakable against the shown
     // slot's proxies.
+    ShotHit AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) override;
     int TestBulletMessage(BulletMessage *message) override;
 
     void Activate();

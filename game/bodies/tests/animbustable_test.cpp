@@ -14,7 +14,6 @@
 #include "baworld.h"
 #include "baworobj.h"
 #include "bulletmessage.h"
-#include "colllasthit.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
@@ -195,8 +194,7 @@ TEST_F(AnimBustableTest, AClumpWithoutProxiesNeverGoesLive) {
     ray.start = {0.25f, 0.25f, -1.0f};
     ray.end = {0.25f, 0.25f, 1.0f};
     ray.live = 1;
-    CollResetLastHit();
-    EXPECT_EQ(o->TestBulletMessage(&ray), 0);
+    EXPECT_FALSE(o->AnswerBulletRay(ray, ShotHit()).Hit());
 }
 
 TEST_F(AnimBustableTest, DamageDestroysAtTheMaximumAndRaysNeedAMaximum) {
@@ -228,11 +226,9 @@ TEST_F(AnimBustableTest, DamageDestroysAtTheMaximumAndRaysNeedAMaximum) {
             ray.start = {7.25f, 0.25f, -1.0f};
             ray.end = {7.25f, 0.25f, 1.0f};
             ray.live = 1;
-            CollResetLastHit();
-            if (o->TestBulletMessage(&ray)) {
+            if (o->AnswerBulletRay(ray, ShotHit()).target == o) {
                 ++hits;
-                Collision().CollLastHit.Point() = {0.25f, 0.25f, 0.0f};
-                o->ApplyDamage(Collision().CollLastHit.Point(), 6.0f);
+                o->ApplyDamage({0.25f, 0.25f, 0.0f}, 6.0f);
             }
         }
         EXPECT_EQ(hits, c.hits) << c.maximum;

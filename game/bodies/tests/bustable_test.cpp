@@ -16,7 +16,6 @@
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
-#include "colllasthit.h"
 #include "fysxstate.h"
 #include "fysxshrapnel.h"
 #include "weapondef.h"
@@ -179,9 +178,10 @@ TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
     b.Class("Bustable").Int(4, 1).Int(15, 1).Text(16, "CrateHit");
     b.Float(10, 1000.0f);
     Bustable *o = Create<Bustable>("Bustable", b);
-    const Vector3 at = {1, 2, 3}, v = {0, 0, 1};
-    Collision().CollLastHit.Point() = at;
-    Collision().CollLastHit.Normal() = {0, 0, -1};
+    const Vector3 v = {0, 0, 1};
+    ShotHit hit;
+    hit.point = {1, 2, 3};
+    hit.normal = {0, 0, -1};
     struct Case {
         bool active;
         int weaponType;
@@ -192,14 +192,14 @@ TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
         if (c.active) {
             o->Activate();
         }
-        o->TakeHit(&at, nullptr, &v, c.weaponType, nullptr);
+        o->TakeHit(hit, nullptr, &v, c.weaponType, nullptr);
         if (c.counts) {
             expected += WeaponGetObjectHitFalloff(c.weaponType, -1.0f);
         }
         EXPECT_FLOAT_EQ(o->GetDamage(), expected) << c.weaponType;
     }
     ASSERT_EQ(hits.points.size(), 1u);
-    EXPECT_EQ(hits.directions[0].z, -1.0f) << "the last hit's normal";
+    EXPECT_EQ(hits.directions[0].z, -1.0f) << "the hit's normal";
 }
 
 TEST_F(BustableTest, AJumpOverStagesSendsOneStageEvent) {
@@ -352,6 +352,11 @@ BulletMessage Ray(const Vector3 &from, const Vector3 &to) {
     return m;
 }
 
+// Whether the target claims the ray when nothing was met before it.
+bool Claims(ShootableTarget *target, const BulletMessage &ray) {
+    return target->AnswerBulletRay(ray, ShotHit()).target == target;
+}
+
 } // namespace
 
 TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
@@ -369,30 +374,26 @@ TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
 
     BulletMessage through = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
     BulletMessage beside = Ray({5.0f, 0.25f, -1.0f}, {5.0f, 0.25f, 1.0f});
-    CollResetLastHit();
-    EXPECT_EQ(o->TestBulletMessage(&beside), 0);
-    EXPECT_EQ(o->TestBulletMessage(&through), 1);
-    EXPECT_EQ(Collision().CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);
-    // A hit recorded nearer than the proxy wins.
-    Collision().CollLastHit.fraction = 0.25f;
-    EXPECT_EQ(o->TestBulletMessage(&through), 0);
+    EXPECT_FALSE(o->AnswerBulletRay(beside, ShotHit()).Hit());
+    const ShotHit hit = o->AnswerBulletRay(through, ShotHit());
+    EXPECT_EQ(hit.target, static_cast<ShootableTarget *>(o));
+    EXPECT_FLOAT_EQ(hit.fraction, 0.5f);
+    // A hit met nearer than the proxy wins.
+    ShotHit nearer;
+    nearer.fraction = 0.25f;
+    EXPECT_EQ(o->AnswerBulletRay(through, nearer).target, nullptr);
     // Bullets reach it through the quadtree walk of the physics.
-    CollResetLastHit();
-    EXPECT_EQ(Fysx().quadRoot.TestBulletMessage(&through), 1);
-    EXPECT_EQ(Collision().CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
+    EXPECT_EQ(Fysx().quadRoot.AnswerBulletRay(through, ShotHit()).target, static_cast<ShootableTarget *>(o));
 
     // The next stage's proxies answer; switched off, none do.
     const Vector3 at = {0, 0, 0};
     o->ApplyDamage(at, at, at, 60.0f);
     ASSERT_EQ(o->Stages().GetCurrentIndex(), 1u);
     EXPECT_EQ(o->Stages().GetCurrentProxies()->state, 2);
-    CollResetLastHit();
-    EXPECT_EQ(o->TestBulletMessage(&through), 1);
+    EXPECT_TRUE(Claims(o, through));
     o->Deactivate();
     EXPECT_EQ(o->Stages().GetCurrentProxies()->state, 0);
-    CollResetLastHit();
-    EXPECT_EQ(o->TestBulletMessage(&through), 0);
+    EXPECT_FALSE(Claims(o, through));
 }
 
 TEST_F(BustableTest, RaysMissWithoutProxiesOrChanceAndWithTheDefaultMaximumZero) {
@@ -412,8 +413,7 @@ TEST_F(BustableTest, RaysMissWithoutProxiesOrChanceAndWithTheDefaultMaximumZero)
         b.Float(12, c.chance);
         Bustable *o = Create<Bustable>("Bustable", b);
         BulletMessage through = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
-        CollResetLastHit();
-        EXPECT_EQ(o->TestBulletMessage(&through), 0) << c.proxies << " " << c.chance << " " << c.maximum;
+        EXPECT_FALSE(Claims(o, through)) << c.proxies << " " << c.chance << " " << c.maximum;
         if (!c.proxies) {
             EXPECT_NE(o->Stages().GetCurrentProxies()->state, 2);
         }
@@ -422,10 +422,11 @@ TEST_F(BustableTest, RaysMissWithoutProxiesOrChanceAndWithTheDefaultMaximumZero)
 }
 
 TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
+    BustEventLog hits("BlastHit");
     fwtest::PacketBuilder b = Stages(2);
     TagWithProxy(sources[0]);
     TagWithProxy(sources[1]);
-    b.Class("Bustable").Int(4, 1).Int(0, 1);
+    b.Class("Bustable").Int(4, 1).Text(16, "BlastHit").Int(0, 1);
     Bustable *o = Create<Bustable>("Bustable", b);
     BulletMessage blast = {};
     blast.start = {0.0f, 0.0f, -3.0f};
@@ -438,15 +439,16 @@ TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
     blast.weaponType = 16;
     EXPECT_EQ(o->TestBulletMessage(&blast), 1);
     EXPECT_EQ(o->GetDamage(), 0.0f);
-    // A live blast with nothing of the world between claims the hit at the
-    // proxies' centre.
+    EXPECT_TRUE(hits.points.empty());
+    // A live blast with nothing of the world between hits the proxies'
+    // centre, facing the blast.
     blast.weaponType = 1;
-    CollResetLastHit();
-    Collision().CollLastHit.Point() = {9.0f, 9.0f, 9.0f};
     EXPECT_EQ(o->TestBulletMessage(&blast), 1);
     const Vector3 centre = o->Stages().GetCurrentProxies()->bounds.centre;
-    EXPECT_EQ(Collision().CollLastHit.Point().x, centre.x);
-    EXPECT_EQ(Collision().CollLastHit.Point().z, centre.z);
+    ASSERT_EQ(hits.points.size(), 1u);
+    EXPECT_EQ(hits.points[0].x, centre.x);
+    EXPECT_EQ(hits.points[0].z, centre.z);
+    EXPECT_LT(hits.directions[0].z, 0.0f);
 }
 
 TEST_F(BustableTest, ARisingTargetsProxiesRiseWithIt) {
@@ -461,16 +463,13 @@ TEST_F(BustableTest, ARisingTargetsProxiesRiseWithIt) {
     Target *t = Create<Target>("Target", b);
     BulletMessage atBase = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
     BulletMessage up = Ray({0.25f, 5.25f, -1.0f}, {0.25f, 5.25f, 1.0f});
-    CollResetLastHit();
-    ASSERT_EQ(t->TestBulletMessage(&atBase), 1);
+    ASSERT_TRUE(Claims(t, atBase));
     std::uint32_t raise = 0;
     SendGameEvent(GameEventIdFromName(&raise, "Up"), nullptr);
     Tick(2.0f);
     ASSERT_EQ(t->GetOffset(), 5.0f);
-    CollResetLastHit();
-    EXPECT_EQ(t->TestBulletMessage(&atBase), 0) << "nothing is left at the base";
-    CollResetLastHit();
-    EXPECT_EQ(t->TestBulletMessage(&up), 1) << "the proxies stand where the target stands";
+    EXPECT_FALSE(Claims(t, atBase)) << "nothing is left at the base";
+    EXPECT_TRUE(Claims(t, up)) << "the proxies stand where the target stands";
 }
 
 TEST_F(BustableTest, TheHerosAimingRayMarksATargetItsProxiesStop) {

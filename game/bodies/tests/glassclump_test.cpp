@@ -10,7 +10,6 @@
 #include "basync.h"
 #include "baworld.h"
 #include "bulletmessage.h"
-#include "colllasthit.h"
 #include "fwtestfixture.h"
 #include "fysxqueries.h"
 #include "gameutilities.h"
@@ -98,7 +97,7 @@ TEST_F(GlassClumpTest, LineQueryMeetsTheCrossedShard) {
 }
 
 // The bullet knocks out the shards near where it crosses (flag 5), claims
-// nothing and leaves the last hit as it was.
+// nothing and leaves the nearest hit as it was.
 TEST_F(GlassClumpTest, BulletPassesThroughAndBreaksIt) {
     GlassClumpBody body;
     ASSERT_TRUE(body.Attach(clump_, clump_));
@@ -107,15 +106,15 @@ TEST_F(GlassClumpTest, BulletPassesThroughAndBreaksIt) {
     ray.end = {2.0f, -3.0f, -10.0f};
     ray.kind = BULLET_KIND_RAY;
     ray.live = 1;
-    CollResetLastHit();
-    Collision().CollLastHit.fraction = 0.8f;
-    Collision().CollLastHit.Point() = {1.0f, 2.0f, 3.0f};
-    EXPECT_EQ(body.TestBulletMessage(&ray), 0);
+    ShotHit beyond;
+    beyond.fraction = 0.8f;
+    beyond.point = {1.0f, 2.0f, 3.0f};
+    const ShotHit after = body.AnswerBulletRay(ray, beyond);
     EXPECT_TRUE(body.Shards().broken);
     EXPECT_EQ(body.Shards().flags[0], GLASS_SHARD_KNOCKED_OUT);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.8f);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.Point().z, 3.0f);
-    EXPECT_EQ(Collision().CollLastHit.target, nullptr);
+    EXPECT_FLOAT_EQ(after.fraction, 0.8f);
+    EXPECT_FLOAT_EQ(after.point.z, 3.0f);
+    EXPECT_EQ(after.target, nullptr);
     // Whole again on a rebuild.
     ASSERT_TRUE(body.Build());
     EXPECT_FALSE(body.Shards().broken);

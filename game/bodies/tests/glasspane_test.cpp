@@ -14,7 +14,6 @@
 #include "bulletmessage.h"
 #include "fysxqueries.h"
 #include "glasspane.h"
-#include "colllasthit.h"
 
 namespace {
 
@@ -252,24 +251,24 @@ TEST_F(GlassPaneTest, BulletRayBreaksThePaneAndFliesOn) {
     ray.kind = BULLET_KIND_RAY;
     ray.live = 1;
 
-    CollResetLastHit();
-    Collision().CollLastHit.fraction = 0.3f;  // something nearer than the pane
-    EXPECT_EQ(body.TestBulletMessage(&ray), 0);
+    ShotHit nearer;
+    nearer.fraction = 0.3f;  // something nearer than the pane
+    EXPECT_FLOAT_EQ(body.AnswerBulletRay(ray, nearer).fraction, 0.3f);
     EXPECT_FALSE(body.Shards().broken);
 
-    CollResetLastHit();
-    Collision().CollLastHit.fraction = 0.9f;
-    Collision().CollLastHit.Point() = {7.0f, 8.0f, 9.0f};
-    EXPECT_EQ(body.TestBulletMessage(&ray), 0);
+    ShotHit beyond;
+    beyond.fraction = 0.9f;
+    beyond.point = {7.0f, 8.0f, 9.0f};
+    const ShotHit after = body.AnswerBulletRay(ray, beyond);
     EXPECT_TRUE(body.Shards().broken);
     int falling = 0;
     for (std::uint32_t i = 0; i < body.Shards().count; ++i) {
         falling += body.Shards().flags[i] == GLASS_SHARD_KNOCKED_OUT ? 1 : 0;
     }
     EXPECT_GT(falling, 0);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.9f);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.Point().x, 7.0f);
-    EXPECT_EQ(Collision().CollLastHit.target, nullptr);
+    EXPECT_FLOAT_EQ(after.fraction, 0.9f);
+    EXPECT_FLOAT_EQ(after.point.x, 7.0f);
+    EXPECT_EQ(after.target, nullptr);
 }
 
 } // namespace

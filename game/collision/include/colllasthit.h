@@ -1,59 +1,56 @@
-// The operations on CollLastHit, the record of the collision state
-// (collisionstate.h) where the simple line queries leave their hit.
+// The collision core's line queries that answer with their hit: whether a
+// line is blocked, how far it reaches, the world or scenery it meets, a
+// ground probe, and a bullet's starting hit. What a query met comes back
+// as a value; the record the core keeps while it asks stays inside it.
 #ifndef COLLLASTHIT_H
 #define COLLLASTHIT_H
 
 #include <cstdint>
 
-#include "collisionstate.h"
+#include "fysxqueries.h"
 #include "shothit.h"
 #include "vector3.h"
 
-struct FysxLineQuery;
-
-
-// Triangle index −1, no hit, part, owner and target null, surface 0.
-void CollResetLastHit();
-// The query's normal, point, fraction and surface word; the owner of its
-// hit object (null without one).
-void CollStoreLastHit(const FysxLineQuery *query);
-// World only, after a reset; 1 on a hit (stored).
-int CollLineHitsWorld(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
-// World and static bodies; no reset; stored on a hit.
-int CollLineHitsScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
-// First hit, world and static bodies; no reset; 1 when anything lies
-// between the points.
+// First hit, world and static bodies; 1 when anything lies between the
+// points.
 int CollLineBlocked(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 // Scenery test; on a hit the target is pulled back to it; 1 on a hit.
 int CollClipLineToScenery(const Vector3 *start, Vector3 *target);
-// A world line's answer: whether it hit, the point it hit and that
-// surface's flags.
+// A world line's answer: whether it hit, and on a hit the point, the
+// triangle's normal and that surface's type and flags.
 struct CollWorldHit {
     bool hit = false;
     Vector3 point = {0.0f, 0.0f, 0.0f};
+    Vector3 normal = {0.0f, 0.0f, 0.0f};
+    std::uint16_t surfaceType = 0;
     std::uint16_t surfaceFlags = 0;
 };
-// CollLineHitsWorld, its hit returned.
+// The world alone between the points, triangles whose surface flags share
+// a bit with mask passed over.
 CollWorldHit CollWorldLineHit(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
-// CollProbeGround, the ground's point and surface returned.
+// The world from 15 above the point straight down to the bottom of the
+// collision world's box.
 CollWorldHit CollGroundHit(const Vector3 *point);
-// A scenery line after a reset, the record it leaves returned (a miss has
-// fraction kFysxNoHit).
-CollLastHitRecord CollSceneryLineRecord(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
-// The shot's view of the record: normal, point, fraction, part, owner,
-// target and surface; no near miss.
-ShotHit CollLastHitAsShot();
-// Puts a shot's hit into the record (the fields CollLastHitAsShot reads),
-// so that the bodies' tests, which narrow the record, go on from it.
-void CollLastHitFromShot(const ShotHit &hit);
-// A world line (CollLineHitsWorld) returned as a shot's starting hit.
+// A scenery line's answer: the fraction along it (kFysxNoHit: nothing
+// met); on a hit the point, the normal and the surface's type and flags;
+// the index of the world triangle the line met (−1: none).
+struct CollSceneryHit {
+    float fraction = kFysxNoHit;
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+    Vector3 normal = {0.0f, 0.0f, 0.0f};
+    std::int32_t triangleIndex = -1;
+    std::uint16_t surfaceType = 0;
+    std::uint16_t surfaceFlags = 0;
+};
+// World and static bodies between the points, triangles whose surface flags
+// share a bit with mask passed over; no earlier query's hit carries over.
+CollSceneryHit CollSceneryLineHit(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
+// The world alone between the points as a bullet's starting hit (no target,
+// no part; a miss has fraction kFysxNoHit).
 ShotHit CollShotLineWorld(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 // The hit of a body line query the caller ran (normal, point, fraction,
 // surface, the owner of its hit object), on top of base (part, target and
 // near miss kept).
 ShotHit CollShotHitOfQuery(const FysxLineQuery *query, const ShotHit &base);
-// World line from 15 above the point straight down to the bottom of the
-// collision world's box; 1 when ground was found (written to out when given).
-int CollProbeGround(const Vector3 *point, Vector3 *out);
 
 #endif

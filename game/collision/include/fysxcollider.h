@@ -15,9 +15,10 @@ public:
     // Leaves the node first.
     ~FysxCollider() override;
 
-    // Does nothing here; targets that react to bullets override it.
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                 int weaponType, const BulletShooter *shooter) override;
+    // Does nothing here and answers the hit as it came; targets that react
+    // to bullets override it.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
 
     // When in the tree: re-inserts from the current node (after a move).
     void UpdateInTree();

@@ -40,10 +40,10 @@ public:
     // "render" with the camera: the visible bodies of Static, Glass,
     // ProxyClump, Rope and Shrapnel.
     void OnMessage(const CMessage *message) override;
-    // "RunTick": the steps; "BulletExplosion": the quadtree's bullet test.
+    // "RunTick": the steps; "BulletExplosion": the quadtree's blast test.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
-    // A bullet: the quadtree's bullet test, from the nearest hit so far.
-    // Lines of fire pass the bodies.
+    // A bullet: the bodies of the quadtree its ray crosses, from the nearest
+    // hit so far. Lines of fire pass the bodies.
     ShotHit AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) override;
 
     // The tick's stepping with a frame time (seconds).

@@ -5,6 +5,7 @@
 #ifndef FYSXQUADNODE_H
 #define FYSXQUADNODE_H
 
+#include "shothit.h"
 #include "vector3.h"
 
 class FysxCollider;
@@ -45,9 +46,13 @@ struct FysxQuadNode {
     bool QueryThickLine(FysxThickLineQuery *query);
     bool QuerySphere(FysxSphereQuery *query);
     bool QueryBox(FysxBoxQuery *query);
-    // ORs ShootableTarget::TestBulletMessage of the colliders the message's
-    // ray or sphere reaches.
+    // ORs ShootableTarget::TestBulletMessage of the colliders an explosion
+    // sphere reaches; 0 for a ray.
     int TestBulletMessage(BulletMessage *message);
+    // Asks the colliders whose bounds a bullet's ray crosses, in the walk's
+    // order, each from the nearest hit the ones before it returned
+    // (ShootableTarget::AnswerBulletRay); returns the last answer.
+    ShotHit AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest);
 };
 
 // The root's bounds (Fysx().quadRoot) from the world's box (x and z of its

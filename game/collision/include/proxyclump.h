@@ -39,9 +39,12 @@ public:
     bool TestBox(FysxBoxQuery *query) override;
     bool TestSphere(FysxSphereQuery *query) override;
 
+    // Hits, rays and blasts go to the forward target; without one a hit
+    // stands as it came and nothing is met.
     int GetTargetType() override { return 4; }
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                 int weaponType, const BulletShooter *shooter) override;
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
+    ShotHit AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) override;
     int TestBulletMessage(BulletMessage *message) override;
 
     RzClumpModel *clump = nullptr;

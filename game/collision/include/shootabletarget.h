@@ -4,8 +4,7 @@
 #define SHOOTABLETARGET_H
 
 #include "bulletmessage.h"
-
-struct Vector3;
+#include "shothit.h"
 
 // A target is also a shooter: one that bends a bullet's path becomes the
 // bullet's shooter, so that the bullet does not hit it again at once.
@@ -14,13 +13,23 @@ public:
     // 0 hero, 1 enemy, 2 and 3 breakable objects, 4 anything else.
     virtual int GetTargetType() { return 4; }
     // The bullet manager calls this on the target that claimed a hit, and
-    // explosions on what their sphere reached. origin is the point the shot
-    // was fired from (null for a blast); shooter is whoever fired it (null:
-    // nobody).
-    virtual void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                         int weaponType, const BulletShooter *shooter) = 0;
-    // Tests a bullet ray or explosion sphere against this target and claims
-    // it when nearer than the hit recorded so far; 0 = miss.
+    // explosions on what their sphere reached. hit is where (its point) and
+    // on what (normal, surface, moving frame) the shot or blast struck;
+    // origin is the point the shot was fired from (null for a blast);
+    // shooter is whoever fired it (null: nobody). Answers the hit as taking
+    // it left it, which a bullet's impact then uses: hit itself, unless the
+    // target's answer to the hit changed what the bullet met.
+    virtual ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                            const BulletShooter *shooter) = 0;
+    // A bullet's ray against this target: its own hit when that lies nearer
+    // than nearest (the target named in it), else nearest. The default
+    // meets nothing.
+    virtual ShotHit AnswerBulletRay(const BulletMessage &ray, const ShotHit &nearest) {
+        (void)ray;
+        return nearest;
+    }
+    // An explosion sphere against this target; 0 = not reached. Targets
+    // that hear the bullet news themselves also test rays here.
     virtual int TestBulletMessage(BulletMessage *message) {
         (void)message;
         return 0;

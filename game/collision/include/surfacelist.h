@@ -23,6 +23,9 @@ enum : std::uint32_t {
     SURFACE_SHADOWED_3 = 0x0020,  // ... level 3
     SURFACE_SHADOWED_4 = 0x0040,  // ... level 4
     SURFACE_SEE_THRU = 0x0100,
+    SURFACE_SHOT_RICOCHET = 0x0200,   // a bullet may glance off
+    SURFACE_SHOT_REFRACTED = 0x0400,  // a bullet may pass on through, slowed
+    SURFACE_SHOT_PASS_THRU = 0x0800,  // a bullet flies on
     SURFACE_NO_COVER = 0x2000,
     SURFACE_STAIRS = 0x8000,
     SURFACE_DEGENERATE = 0x7fff,  // low 16 bits of a zero-area world triangle

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "colllasthit.h"
+#include "colllasthitrecord.h"
 #include "collisionworld.h"
 #include "fakecollisionworld.h"
 #include "fysxqueries.h"
-#include "shootabletarget.h"
 #include "surfacelist.h"
 
 namespace {
@@ -32,28 +32,23 @@ TEST_F(CollisionQueryTest, DownwardLineHitsTheFloorHalfWay) {
     const Vector3 from = {0, 10, 0};
     const Vector3 to = {0, -10, 0};
     ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.Normal().y, 1.0f);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.Point().y, 0.0f);
-    EXPECT_EQ(Collision().CollLastHit.surfaceType, 2);
-    EXPECT_EQ(Collision().CollLastHit.sector, world.DefaultSector());
-    EXPECT_GE(Collision().CollLastHit.triangleIndex, 0);
+    EXPECT_FLOAT_EQ(CollLastHit().fraction, 0.5f);
+    EXPECT_FLOAT_EQ(CollLastHit().normal.y, 1.0f);
+    EXPECT_FLOAT_EQ(CollLastHit().point.y, 0.0f);
+    EXPECT_EQ(CollLastHit().surfaceType, 2);
+    EXPECT_EQ(CollLastHit().sector, world.DefaultSector());
+    EXPECT_GE(CollLastHit().triangleIndex, 0);
 }
 
 TEST_F(CollisionQueryTest, ALevelsEndForgetsTheLastHitButNotTheWorld) {
     const Vector3 from = {0, 10, 0};
     const Vector3 to = {0, -10, 0};
     ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-    struct : ShootableTarget {
-        void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
-    } target;
-    Collision().CollLastHit.target = &target;
     CollisionLevelReset();
-    const CollLastHitRecord &hit = Collision().CollLastHit;
+    const CollLastHitRecord &hit = CollLastHit();
     EXPECT_EQ(hit.sector, nullptr);  // which a reset between queries keeps
     EXPECT_EQ(hit.triangleVertices[0], nullptr);
     EXPECT_EQ(hit.triangleIndex, -1);
-    EXPECT_EQ(hit.target, nullptr);
     EXPECT_EQ(hit.fraction, kFysxNoHit);
     EXPECT_EQ(Collision().CollisionWorld, world.World());
     EXPECT_EQ(CollLineHitsWorld(&from, &to, 0), 1);  // the fake still answers
@@ -63,10 +58,10 @@ TEST_F(CollisionQueryTest, TheMaskPassesNoShootTriangles) {
     const Vector3 from = {-10, 5, 0};
     const Vector3 to = {10, 5, 0};
     ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);
-    EXPECT_EQ(Collision().CollLastHit.surfaceFlags, 1);
+    EXPECT_FLOAT_EQ(CollLastHit().fraction, 0.5f);
+    EXPECT_EQ(CollLastHit().surfaceFlags, 1);
     EXPECT_EQ(CollLineHitsWorld(&from, &to, SURFACE_NO_SHOOT), 0);
-    EXPECT_EQ(Collision().CollLastHit.fraction, kFysxNoHit);
+    EXPECT_EQ(CollLastHit().fraction, kFysxNoHit);
 }
 
 TEST_F(CollisionQueryTest, OnlyALineThatDoesNotRiseIsLowered) {
@@ -131,7 +126,7 @@ TEST_F(CollisionQueryTest, TheReturningQueriesGiveTheirHit) {
     const CollWorldHit wall = CollWorldLineHit(&left, &right, 0);
     ASSERT_TRUE(wall.hit);
     EXPECT_FLOAT_EQ(wall.point.x, 0.0f);
-    EXPECT_EQ(wall.surfaceFlags, Collision().CollLastHit.surfaceFlags);
+    EXPECT_EQ(wall.surfaceFlags, CollLastHit().surfaceFlags);
     EXPECT_NE(wall.surfaceFlags, 0);
     const Vector3 higher = {3, 9, 3};
     EXPECT_FALSE(CollWorldLineHit(&above, &higher, 0).hit);
@@ -142,8 +137,8 @@ TEST_F(CollisionQueryTest, TheReturningQueriesGiveTheirHit) {
     const Vector3 outside = {500, 7, 500};
     EXPECT_FALSE(CollGroundHit(&outside).hit);
 
-    EXPECT_FLOAT_EQ(CollSceneryLineRecord(&above, &below, 0).fraction, 0.5f);
-    EXPECT_EQ(CollSceneryLineRecord(&above, &higher, 0).fraction, kFysxNoHit);
+    EXPECT_FLOAT_EQ(CollSceneryLineHit(&above, &below, 0).fraction, 0.5f);
+    EXPECT_EQ(CollSceneryLineHit(&above, &higher, 0).fraction, kFysxNoHit);
 }
 
 TEST_F(CollisionQueryTest, ClipPullsTheTargetBackToTheWall) {

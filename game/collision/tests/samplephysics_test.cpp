@@ -7,6 +7,7 @@
 #include "baworld.h"
 #include "collisionworld.h"
 #include "colllasthit.h"
+#include "colllasthitrecord.h"
 #include "fysxqueries.h"
 #include "fwtestfixture.h"
 #include "navgrid.h"
@@ -52,17 +53,17 @@ TEST_F(GeneratedWorldTest, TheEngineQueryAgrees) {
     const Vector3 above = {0, 6, 12};
     const Vector3 below = {0, -14, 12};
     ASSERT_EQ(CollLineHitsWorld(&above, &below, 0), 1);
-    EXPECT_NEAR(Collision().CollLastHit.fraction, 0.5f, 1e-5f);
-    EXPECT_NEAR(Collision().CollLastHit.Normal().y, 1.0f, 1e-5f);
-    EXPECT_EQ(Collision().CollLastHit.surfaceType, 1);  // stone
-    EXPECT_EQ(Collision().CollLastHit.surfaceFlags, 0);
+    EXPECT_NEAR(CollLastHit().fraction, 0.5f, 1e-5f);
+    EXPECT_NEAR(CollLastHit().normal.y, 1.0f, 1e-5f);
+    EXPECT_EQ(CollLastHit().surfaceType, 1);  // stone
+    EXPECT_EQ(CollLastHit().surfaceFlags, 0);
 
     const Vector3 eye = {0, 0, 0};
     const Vector3 far = {0, 0, 40};
     ASSERT_EQ(CollLineHitsWorld(&eye, &far, 0), 1);
-    EXPECT_NEAR(Collision().CollLastHit.fraction, 0.5f, 1e-5f);
-    EXPECT_EQ(Collision().CollLastHit.surfaceType, 2);  // metal
-    EXPECT_EQ(Collision().CollLastHit.surfaceFlags, 1);  // NoShoot
+    EXPECT_NEAR(CollLastHit().fraction, 0.5f, 1e-5f);
+    EXPECT_EQ(CollLastHit().surfaceType, 2);  // metal
+    EXPECT_EQ(CollLastHit().surfaceFlags, 1);  // NoShoot
     EXPECT_EQ(CollLineHitsWorld(&eye, &far, SURFACE_NO_SHOOT), 0);
 
     // Half a unit over the wall's top: lowered by 1 a level line meets it,

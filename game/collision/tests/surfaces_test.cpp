@@ -7,6 +7,7 @@
 #include "appshell.h"
 #include "baworld.h"
 #include "colllasthit.h"
+#include "colllasthitrecord.h"
 #include "fakecollisionworld.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
@@ -139,7 +140,7 @@ TEST_F(DegenerateTriangleTest, ACollinearTriangleIsNeverHit) {
         const Vector3 from = {0, 10, 0};
         const Vector3 to = {0, -10, 0};
         ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-        EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);  // the floor, not the line at y 5
+        EXPECT_FLOAT_EQ(CollLastHit().fraction, 0.5f);  // the floor, not the line at y 5
     }
     RzBspWorldDelete(real);
 }

@@ -56,8 +56,11 @@ public:
     Grenade(std::int32_t weaponType, const Vector3 *start, const Vector3 *velocity, float fuse);
 
     int GetTargetType() override { return 4; }
-    // Any hit sets the fuse to 0.
-    void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override { fuse = 0.0f; }
+    // Any hit sets the fuse to 0; the hit stands as it came.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {
+        fuse = 0.0f;
+        return hit;
+    }
     // Blast spheres within reach with a clear line shorten a live fuse to
     // 0.2 s; the hero's live bullets through the body set it to 0. Never
     // claims the hit; true when the message reached the grenade.

@@ -86,9 +86,9 @@ public:
     void SetMatrix(const RzAffineMatrix *) override {}
 
     int GetTargetType() override { return 4; }
-    // A hit does the gun no harm.
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
-                 int weaponType, const BulletShooter *shooter) override;
+    // A hit does the gun no harm: it stands as it came.
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                    const BulletShooter *shooter) override;
     // Spheres: 1 when the blast reaches the mount (a live one hits it).
     // Rays: 1 when the gun claims the ray from nothing (AnswerShot).
     int TestBulletMessage(BulletMessage *message) override;
@@ -153,9 +153,9 @@ private:
     // itself.
     struct ProxyForward : ShootableTarget {
         CStationaryWeapon *weapon = nullptr;
-        void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
-                     const BulletShooter *shooter) override {
-            weapon->TakeHit(hitPoint, origin, velocity, weaponType, shooter);
+        ShotHit TakeHit(const ShotHit &hit, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                        const BulletShooter *shooter) override {
+            return weapon->TakeHit(hit, origin, velocity, weaponType, shooter);
         }
     };
 

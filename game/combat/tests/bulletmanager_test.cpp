@@ -171,10 +171,11 @@ public:
             radii.push_back(m->Radius());
         }
     }
-    void TakeHit(const Vector3 *point, const Vector3 *from, const Vector3 *, int, const BulletShooter *) override {
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *from, const Vector3 *, int, const BulletShooter *) override {
         ++hits;
-        lastPoint = *point;
-        lastFrom = *static_cast<const Vector3 *>(from);
+        lastPoint = hit.point;
+        lastFrom = *from;
+        return hit;
     }
     int hits = 0;
     int spheres = 0;
@@ -288,7 +289,9 @@ public:
         }
         return hit;
     }
-    void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {
+        return hit;
+    }
 
 private:
     float fraction_;
@@ -597,7 +600,9 @@ public:
     }
     ~ProbeReceiver() { UnregisterBulletTarget(this); }
     int GetTargetType() override { return type_; }
-    void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
+    ShotHit TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {
+        return hit;
+    }
     ShotHit AnswerShot(ShotQuestion question, const BulletMessage &m, const ShotHit &nearest) override {
         last = m;
         lastQuestion = question;

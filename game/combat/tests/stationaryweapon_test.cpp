@@ -11,7 +11,6 @@
 #include "baworld.h"
 #include "bulletmanager.h"
 #include "bulletmessage.h"
-#include "colllasthit.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
@@ -233,7 +232,6 @@ TEST_F(StationaryWeaponTest, AMountWithoutProxiesTakesNoBullets) {
     ray.start = {0.0f, 0.0f, -1.0f};
     ray.end = {0.0f, 0.0f, 1.0f};
     ray.live = 1;
-    CollResetLastHit();
     EXPECT_EQ(gun->TestBulletMessage(&ray), 0);
     for (int i = 0; i < 3; ++i) {
         Tick();

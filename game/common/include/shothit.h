@@ -90,7 +90,8 @@ void RegisterShotAnswerer(ShotAnswerer *answerer);
 void UnregisterShotAnswerer(ShotAnswerer *answerer);
 // Asks every answerer in turn, starting from start (the world's own hit, or
 // nothing), and returns the nearest hit. Answerers registered while asking
-// are not asked this time; one taken out is not asked afterwards.
+// are not asked this time; one taken out is not asked afterwards, neither by
+// this walk nor by one it runs inside (an answer may ask again).
 ShotHit AskShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &start);
 // Whom the sphere reaches, by every answerer's account.
 BlastReach AskBlast(BlastQuestion question, const BulletMessage &blast);

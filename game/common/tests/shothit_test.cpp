@@ -1,6 +1,7 @@
 // The shot answerers: asked newest first, each from the hit the ones before
-// it returned; one taken out while a shot is asked (even the next in line)
-// is not asked; a destroyed answerer leaves the list; blast answers add up.
+// it returned; one taken out while a shot is asked (even the next in line,
+// even from inside an answer that asks again) is not asked; a destroyed
+// answerer leaves the list; blast answers add up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,13 +13,19 @@ namespace {
 std::string asked;
 
 // Claims a ray at a fixed fraction when nearer; takes out another answerer
-// when asked, if it is given one.
+// when asked, if it is given one. One that asks inside its answer asks the
+// same shot again first, and takes the other out only when asked from
+// inside that.
 class Claimer : public ShotAnswerer {
 public:
     Claimer(char name, float fraction) : name_(name), fraction_(fraction) {}
-    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &, const ShotHit &nearest) override {
+    ShotHit AnswerShot(ShotQuestion question, const BulletMessage &shot, const ShotHit &nearest) override {
         asked += name_;
-        if (takeOut) {
+        if (askInside && !inside_) {
+            inside_ = true;
+            AskShot(question, shot, nearest);
+            inside_ = false;
+        } else if (takeOut) {
             UnregisterShotAnswerer(takeOut);
         }
         ShotHit hit = nearest;
@@ -35,8 +42,10 @@ public:
         return reach;
     }
     ShotAnswerer *takeOut = nullptr;
+    bool askInside = false;
 
 private:
+    bool inside_ = false;
     char name_;
     float fraction_;
 };
@@ -97,6 +106,21 @@ TEST_F(ShotHitTest, AnAnswererTakenOutWhileAskingIsNotAskedAndADestroyedOneLeave
     asked.clear();
     EXPECT_FALSE(AskShot(SHOT_QUESTION_BULLET, shot_, ShotHit()).Hit());
     EXPECT_EQ(asked, "");
+}
+
+// c asks again inside its answer, and from inside that takes out b, which
+// both walks were to ask next: each walk goes on to a.
+TEST_F(ShotHitTest, AnAnswererTakenOutInsideANestedAskIsNotAskedByTheOuterWalk) {
+    Claimer a('a', 0.5f);
+    Claimer b('b', 0.25f);
+    Claimer c('c', 0.75f);
+    RegisterInTurn(a, b, c);
+    c.askInside = true;
+    c.takeOut = &b;
+    EXPECT_FLOAT_EQ(AskShot(SHOT_QUESTION_BULLET, shot_, ShotHit()).fraction, 0.5f);
+    EXPECT_EQ(asked, "ccaa");
+    UnregisterShotAnswerer(&a);
+    UnregisterShotAnswerer(&c);
 }
 
 TEST_F(ShotHitTest, ABlastReachesWhomAnyAnswererSays) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "collisionstate.h"
 #include "collisionworld.h"
 #include "colllasthit.h"
 #include "fysxsimplex.h"
@@ -137,6 +138,6 @@ Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction) {
            ToVector3(frame->at) * direction.z;
 }
 
-CollLastHitRecord ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
-    return CollSceneryLineRecord(start, end, mask);
+CollSceneryHit ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    return CollSceneryLineHit(start, end, mask);
 }

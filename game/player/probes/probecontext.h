@@ -17,7 +17,7 @@
 #include "babbox.h"
 #include "fysxqueries.h"
 #include "plcore/bamatrix.h"
-#include "collisionstate.h"
+#include "colllasthit.h"
 #include "rzpcollis.h"
 #include "vector3.h"
 
@@ -102,6 +102,6 @@ Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction);
 // triangles whose surface flags share a bit with mask passed over. Returns
 // the hit, starting from none, so a line that hits nothing answers no hit
 // (fraction kFysxNoHit, triangle index −1) whatever an earlier query found.
-CollLastHitRecord ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
+CollSceneryHit ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 
 #endif

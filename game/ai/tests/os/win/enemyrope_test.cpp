@@ -172,9 +172,10 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
         const float before = sideways();
         EnemyTestAccess::shotPart(*enemy) =
             static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
-        const Vector3 arm = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
+        ShotHit arm;
+        arm.point = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
         const Vector3 velocity = {600.0f, 0.0f, 0.0f};
-        static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(*enemy)).TakeHit(&arm, nullptr, &velocity, 0, TheHero);
+        static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(*enemy)).TakeHit(arm, nullptr, &velocity, 0, TheHero);
         ASSERT_EQ(enemy->state, ENEMY_STATE_ACTIVE);
         view.Run(20);
         EXPECT_GT(sideways() - before, 2.0f) << "the rope did not swing from the shot";

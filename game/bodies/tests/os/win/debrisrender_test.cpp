@@ -15,7 +15,6 @@
 #include "basync.h"
 #include "batextur.h"
 #include "bulletmessage.h"
-#include "colllasthit.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
@@ -162,7 +161,6 @@ TEST_F(DebrisRenderTest, IntactPaneDrawsItsQuadAndBreaksIntoShards) {
     ray.kind = BULLET_KIND_RAY;
     ray.live = 1;
     ray.weaponType = 1;
-    CollResetLastHit();
     AskShot(SHOT_QUESTION_BULLET, ray, ShotHit());
     ASSERT_TRUE(pane.Shards().broken);
     Tick(20);

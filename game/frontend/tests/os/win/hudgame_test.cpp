@@ -389,10 +389,11 @@ TEST_F(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLight
         }
     }
     ASSERT_TRUE(found);
-    const Vector3 hit = TheHero->Position();
+    ShotHit hit;
+    hit.point = TheHero->Position();
     // The game's checks start the hero spared all harm; this hit must count.
     HeroInvulnerable = 0;
-    TheHero->TakeHit(&hit, &from, nullptr, 1, nullptr);
+    TheHero->TakeHit(hit, &from, nullptr, 1, nullptr);
     view.Run(1);
     HudForgetLastFrame();
     const fwtest::Shot arrow = view.Shoot("hud_arrow.png");
