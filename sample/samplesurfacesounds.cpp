@@ -45,27 +45,32 @@ struct Recipe {
     Hit hits[4];  // share 0 ends the list
 };
 
+// Each sound has two hits or more at uneven spacing (a heel and a toe, a
+// crack and its chips, a knock and its bounce): a lone decaying burst looks
+// the same a little earlier or later, these have one place in a recording.
 std::vector<Recipe> Recipes() {
     return {
-        // Footsteps: dull scuffs on dirt, a heel and toe click on stone.
-        {kDirtStepSounds[0], 3600, 11, 40, 96, 600, 0, 0, 0, 9000, {{0, 256}}},
-        {kDirtStepSounds[1], 3600, 12, 36, 120, 540, 0, 0, 0, 9000, {{0, 256}}},
-        {kStoneStepSounds[0], 2400, 21, 160, 24, 240, 0, 0, 0, 10000, {{0, 256}, {720, 140}}},
-        {kStoneStepSounds[1], 2400, 22, 170, 24, 220, 0, 0, 0, 10000, {{0, 256}, {650, 150}}},
-        // Bullet impacts: a sharp crack on stone, a thud on dirt, a ping on metal.
-        {kStoneImpactSound, 6000, 31, 200, 8, 700, 0, 0, 0, 20000, {{0, 256}}},
-        {kDirtImpactSound, 7200, 32, 60, 24, 1200, 0, 0, 0, 18000, {{0, 256}}},
-        {kMetalImpactSound, 14400, 33, 220, 4, 400, 37, 3000, 150, 18000, {{0, 256}}},
-        // Contacts: a thrown grenade's low knock, a dropped weapon's rattle.
-        {kGrenadeKnockSound, 4800, 41, 24, 48, 700, 160, 800, 100, 20000, {{0, 256}}},
+        // Footsteps: dull scuffs on dirt, a sharper heel and toe on stone.
+        {kDirtStepSounds[0], 4800, 11, 40, 96, 500, 0, 0, 0, 9000, {{0, 256}, {1700, 170}}},
+        {kDirtStepSounds[1], 4800, 12, 36, 120, 460, 0, 0, 0, 9000, {{0, 256}, {2100, 150}}},
+        {kStoneStepSounds[0], 3600, 21, 160, 24, 320, 0, 0, 0, 10000, {{0, 256}, {1100, 110}}},
+        {kStoneStepSounds[1], 3600, 22, 170, 24, 300, 0, 0, 0, 10000, {{0, 256}, {1000, 120}}},
+        // Bullet impacts: a crack and chips on stone, a thud on dirt, a ping
+        // on metal.
+        {kStoneImpactSound, 7200, 31, 200, 8, 600, 0, 0, 0, 20000, {{0, 256}, {1900, 110}, {3300, 70}}},
+        {kDirtImpactSound, 8400, 32, 60, 24, 900, 0, 0, 0, 18000, {{0, 256}, {2600, 90}}},
+        {kMetalImpactSound, 14400, 33, 220, 4, 400, 37, 3000, 150, 18000, {{0, 256}, {2200, 80}}},
+        // Contacts: a thrown grenade's low knock and bounce, a dropped
+        // weapon's rattle.
+        {kGrenadeKnockSound, 7200, 41, 24, 48, 600, 160, 800, 100, 20000, {{0, 256}, {3000, 120}}},
         {kWeaponKnockSound, 9600, 51, 180, 4, 300, 23, 900, 90, 16000, {{0, 256}, {1900, 180}, {3700, 120}}},
         // Glass: a bright crash and the tinkle of the pieces.
         {kGlassBreakSounds[0], 19200, 61, 256, 4, 2400, 11, 1500, 70, 20000,
          {{0, 256}, {2800, 150}, {6100, 110}, {9300, 80}}},
         {kGlassBreakSounds[1], 19200, 62, 256, 4, 2000, 9, 1300, 70, 20000,
          {{0, 256}, {3500, 140}, {5200, 120}, {11000, 70}}},
-        // The sticky grenade: a short, soft slap.
-        {kStickSound, 2880, 71, 30, 200, 500, 0, 0, 0, 12000, {{0, 256}}},
+        // The sticky grenade: a soft slap and its settling.
+        {kStickSound, 3600, 71, 30, 200, 400, 0, 0, 0, 12000, {{0, 256}, {1300, 100}}},
     };
 }
 
