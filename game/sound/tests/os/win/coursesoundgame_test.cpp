@@ -197,7 +197,7 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraTheLeverStartsTheWindAndASh
     // beside him strikes it, and the stone's impact is heard from the tick
     // its hole is made.
     TheHero->SetPosition({sample::kHighPlatform[0], sample::kCourseGround, sample::kHighPlatform[2] - 30.0f});
-    StepFor(view, 800);
+    StepFor(view, 500);
     fwtest::EventCounter holes("wallParts");
     const float chest = sample::kCourseGround + 5.0f;
     ASSERT_NE(TheHero->weapons.held, nullptr);
