@@ -1,10 +1,30 @@
 #include "samplecoursesound.h"
 
+#include <string>
+
 #include "levelwriter.h"
 #include "samplesavepoint.h"
+#include "samplesurfacesounds.h"
 #include "samplewindhud.h"
 
 namespace sample {
+
+namespace {
+
+// Surface types and the "SurfaceList" fields of their sound lists (command
+// type × 12 + field).
+const std::uint32_t kDefaultSurface = 0;
+const std::uint32_t kStoneSurface = 1;
+const std::uint32_t kMetalSurface = 2;
+const std::uint32_t kDirtSurface = 4;
+const std::uint32_t kImpactListField = 3;   // list 1: where a bullet strikes
+const std::uint32_t kGrenadeListField = 7;  // list 2: a thrown grenade's contacts
+const std::uint32_t kWeaponListField = 8;   // list 3: a dropped weapon's contacts
+const std::uint32_t kStepListField = 9;     // list 4: footsteps, left then right
+
+std::string Names(const char *const (&names)[2]) { return std::string(names[0]) + ", " + names[1]; }
+
+} // namespace
 
 const char *const kWindLeverEvent = "iMsgWindLever";
 const char *const kWindSoundName = "DesertWind";
@@ -75,6 +95,28 @@ void AddCourseSound(LevelWriter &level, std::int32_t firstId) {
                            .Int(6, 1)
                            .Float(7, kWindSeconds)
                            .Finish());
+    // What the course's surfaces sound like: its dirt ground, its stone
+    // walls, platforms and ramps, the metal pole, and whatever carries no
+    // surface of its own, which sounds as stone.
+    struct Surface {
+        std::uint32_t type;
+        const char *impact;
+        const char *const (&steps)[2];
+    } const surfaces[] = {
+        {kDefaultSurface, kStoneImpactSound, kStoneStepSounds},
+        {kStoneSurface, kStoneImpactSound, kStoneStepSounds},
+        {kMetalSurface, kMetalImpactSound, kStoneStepSounds},
+        {kDirtSurface, kDirtImpactSound, kDirtStepSounds},
+    };
+    PacketWriter lists;
+    lists.Class("SurfaceList").Id(firstId + SAMPLE_SOUND_SURFACES).Class("SurfaceList");
+    for (const Surface &s : surfaces) {
+        lists.Text(s.type * 12 + kImpactListField, s.impact)
+            .Text(s.type * 12 + kGrenadeListField, kGrenadeKnockSound)
+            .Text(s.type * 12 + kWeaponListField, kWeaponKnockSound)
+            .Text(s.type * 12 + kStepListField, Names(s.steps));
+    }
+    level.CreateEntity(lists.Finish());
 }
 
 } // namespace sample

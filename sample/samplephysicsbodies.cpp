@@ -1,13 +1,19 @@
 // The sample level's glass pane and rope (see samplephysicsbodies.h).
 #include "samplephysicsbodies.h"
 
+#include <string>
+
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
+#include "samplesurfacesounds.h"
 
 namespace sample {
 
 namespace {
+
+// The break sounds of the glass, one of them picked as it breaks.
+std::string GlassBreakSounds() { return std::string(kGlassBreakSounds[0]) + ", " + kGlassBreakSounds[1]; }
 
 // Where the bodies stand, in the demo world's units (its back wall is the
 // plane z = 20 for x and y within ±12 and ±8, its floor y = -4): the pane
@@ -53,7 +59,7 @@ Bytes GlassWindowClump() {
 
 void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
     // A 3 × 4 pane of crate-check glass, 12 × 8 units, standing on the
-    // floor; it breaks under bullets and blasts.
+    // floor; it breaks under bullets and blasts, with a crash of glass.
     level.CreateEntity(PacketWriter()
                            .Class("GlassPane")
                            .Id(firstId)
@@ -67,6 +73,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Float(7, 0.5f)
                            .Int(8, static_cast<std::int32_t>(0xC0FFFFFFu))
                            .Text(9, "crate")
+                           .Text(11, GlassBreakSounds())
                            .Int(0, 1)
                            .Finish());
     // A rope of 8 segments, 10 units long, with the stone texture, hanging
@@ -125,6 +132,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                                .Text(0, "glass-window")
                                .Raw(1, Placement(kWindowPosition))
                                .Class("GlassClump")
+                               .Text(2, GlassBreakSounds())
                                .Int(0, 1)
                                .Finish());
     }

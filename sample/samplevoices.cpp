@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "rzaadpcm.h"
+#include "samplesurfacesounds.h"
 
 #ifndef SAMPLE_VOICE_FOLDER
 #error "SAMPLE_VOICE_FOLDER names the folder the build speaks the lines into"
@@ -202,6 +203,7 @@ bool DesertSoundBank(const std::string &folder, rzfix::SoundBank *out) {
         }
         if (!replaced) bank.waves.push_back(std::move(wave));
     }
+    for (rzfix::BankWave &wave : sample::SurfaceSoundWaves()) bank.waves.push_back(std::move(wave));
     *out = std::move(bank);
     return true;
 }

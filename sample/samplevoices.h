@@ -62,7 +62,8 @@ std::vector<RzInt16> VoiceSamples(const MonoPcm &pcm);
 
 // The desert's bank: the demo bank of the fixtures with every spoken wave
 // line of the folder, each in place of a wave of the same name or after
-// the others. False when the lines cannot be read.
+// the others, and the surface sounds last (samplesurfacesounds.h). False
+// when the lines cannot be read.
 bool DesertSoundBank(const std::string &folder, rzfix::SoundBank *out);
 // Writes the desert's bank to path; false on failure.
 bool WriteDesertSoundBank(const std::string &folder, const std::string &path);

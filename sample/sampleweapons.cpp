@@ -12,6 +12,7 @@
 #include "samplefigure.h"
 #include "samplelocomotion.h"
 #include "samplephysics.h"
+#include "samplesurfacesounds.h"
 #include "sampleuserdata.h"
 
 namespace sample {
@@ -45,6 +46,7 @@ constexpr std::uint32_t kModel = 21;
 constexpr std::uint32_t kCharacterDamage = 28;  // hundredths of the hero's health
 constexpr std::uint32_t kThrownModel = 1;
 constexpr std::uint32_t kThrownMaxCarried = 3;
+constexpr std::uint32_t kStickyStickSound = 9;  // the sticky grenade's block only
 
 // "InitialLoad" commands.
 constexpr std::uint32_t kLoadSlot = 1;
@@ -214,7 +216,8 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
     // for 500, clips of 30, six at most, crosshair 1. The scoped rifle:
     // clips of 5, its scope overlay 1 zooming from 2 to 8 by 1.5 a step,
     // its bullets flying 500 and hurting the hero (the enemies' gun).
-    // Grenades: four of each of the first two kinds at most.
+    // Grenades: four of each of the first two kinds at most; the sticky one
+    // slaps as it sticks.
     level.CreateEntity(PacketWriter()
                            .Class("weapons")
                            .Id(firstId)
@@ -247,6 +250,7 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                            .Text(kGrenadeBlock + kThrownModel, "weapon-grenade")
                            .Int(kStickyBlock + kThrownMaxCarried, 4)
                            .Text(kStickyBlock + kThrownModel, "weapon-sticky")
+                           .Text(kStickyBlock + kStickyStickSound, kStickSound)
                            .Finish());
     // The loadout: the rifle in hand with three clips, the scoped rifle with
     // two, and grenades. A loadout carried in (read back from a save, or

@@ -18,18 +18,20 @@
 #include "fysxmanager.h"
 #include "fysxqueries.h"
 #include "gamerandom.h"
+#include "gamesound.h"
 #include "im3dmatrix.h"
 #include "particleresponse.h"
 #include "physhelpers.h"
 #include "plcore/bamatrix.h"
 #include "rzpusrdat.h"
-#include "soundlist.h"
 #include "weaponreadings.h"
 
 namespace {
 
 const float kNever = 1.2345679e9f;
 const float kQuarterPi = 0.785398163f;
+// The sound category (its distances) the stick sound plays in.
+const int kStickSoundCategory = 1;
 
 // Stick pairs of the triangle and of the tetrahedron in satisfaction order.
 const int kTriangleSticks[3][2] = {{0, 1}, {1, 2}, {2, 0}};
@@ -403,7 +405,8 @@ bool FysxSimplexBody::StickPass(bool second, const Vector3 *saved) {
 
 void FysxSimplexBody::StickTo() {
     flags |= SIMPLEX_STUCK;
-    SoundLists().playId(ReadWeaponStickSound(), Current(0), 1, 1.0f, 0);
+    const RzV3d at = ToRzV3d(*Current(0));
+    PlaySoundByIdInCategory(ReadWeaponStickSound(), &at, kStickSoundCategory, 1.0f, 0);
     FysxObject *object = FysxObject::FromHandle(stuckTo);
     RzAffineMatrix *m = object ? object->GetMatrix() : nullptr;
     if (!object) {

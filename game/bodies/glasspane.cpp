@@ -20,6 +20,9 @@ CCommandHandler *CreateGlassPane(const CCommandPacket &packet) { return new (std
 
 const CEntityClassRegistration registration("GlassPane", CreateGlassPane);
 
+// The sound category (its distances) the break sounds play in.
+const int kBreakSoundCategory = 2;
+
 struct BashVisit {
     GlassPaneBody *body;
     const HeroBashData *bash;
@@ -135,6 +138,11 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
                         body_.SetShardTexture(texture);
                     }
                 }
+            }
+            break;
+        case GLASS_PANE_BREAK_SOUNDS:
+            if (text != nullptr) {
+                body_.BreakSounds().Parse(text, kBreakSoundCategory);
             }
             break;
         case GLASS_PANE_HERO_BASHING:

@@ -25,7 +25,7 @@ enum GlassPaneCommand : std::uint32_t {
     GLASS_PANE_COLOUR = 8,  // 0xAARRGGBB
     GLASS_PANE_TEXTURE = 9,
     GLASS_PANE_SHARD_TEXTURE = 10,
-    GLASS_PANE_BREAK_SOUNDS = 11,  // comma-separated sound names (not read yet)
+    GLASS_PANE_BREAK_SOUNDS = 11,  // comma-separated sound names
     GLASS_PANE_HERO_BASHING = 12,  // non-zero: breaks on "HeroBashing"
 };
 

@@ -4,20 +4,14 @@
 
 #include "fwmath.h"
 #include "fwtext.h"
+#include "gamesound.h"
+#include "vector3.h"
 
 namespace {
 
 const std::size_t kWorkBuffer = 128;
 
-int UnknownSound(const char *) { return -1; }
-int SilentPlay(int, const Vector3 *, int, float, int) { return -1; }
-
 } // namespace
-
-SoundListState &SoundLists() {
-    static SoundListState state = {UnknownSound, SilentPlay};
-    return state;
-}
 
 bool SoundList::Allocate(int n) {
     Clear();
@@ -64,7 +58,7 @@ bool SoundList::Parse(const char *text, int soundCategory) {
         return false;
     }
     for (int i = 0; i < n; ++i) {
-        ids[i] = SoundLists().getId(names[i]);
+        ids[i] = SoundGetId(names[i]);
     }
     return true;
 }
@@ -73,5 +67,9 @@ int SoundList::Play(int index, const Vector3 *position) const {
     if (index < 0 || index >= count) {
         return -1;
     }
-    return SoundLists().playId(ids[index], position, category, 1.0f, 0);
+    if (!position) {
+        return PlaySoundByIdInCategory(ids[index], nullptr, category, 1.0f, 0);
+    }
+    const RzV3d at = ToRzV3d(*position);
+    return PlaySoundByIdInCategory(ids[index], &at, category, 1.0f, 0);
 }

@@ -79,6 +79,7 @@
 #include "enemystimulus.h"
 #include "samplesavepoint.h"
 #include "samplecoursesound.h"
+#include "samplesurfacesounds.h"
 #include "samplefinale.h"
 #include "samplewindhud.h"
 #include "samplecomradedown.h"
@@ -106,6 +107,9 @@
 #include "basicemitter.h"
 #include "particlesystem.h"
 #include "surfacelist.h"
+#include "soundseam.h"
+#include "glassclump.h"
+#include "glasspane.h"
 #include "crc32table.h"
 #include "streamchunkhandler.h"
 #include "plcore/bastream.h"
@@ -1558,15 +1562,73 @@ TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
 
 namespace {
 
-// The course's sound: every sound category takes the level's distances and
-// the wind lever stands in the world armed. A pull of the lever: the lever
+// The sound layer as the level reads it: sound off, the surface sounds of
+// the desert's bank known, each by its place among them.
+class SurfaceSoundNames : public SoundSeam {
+public:
+    SurfaceSoundNames() {
+        for (const rzfix::BankWave &wave : sample::SurfaceSoundWaves()) {
+            names_.push_back(wave.name);
+        }
+        SoundSeamInstall(this);
+    }
+    ~SurfaceSoundNames() override { SoundSeamInstall(nullptr); }
+    void *Device() override { return nullptr; }
+    int Id(const char *name) override {
+        const auto found = std::find(names_.begin(), names_.end(), name);
+        return found == names_.end() ? -1 : static_cast<int>(found - names_.begin());
+    }
+    int Play(int, const RzV3d *, float, float, float, int) override { return -1; }
+    void SetLooping(int, int) override {}
+    void SetPosition(int, const RzV3d *) override {}
+    void Stop(int) override {}
+
+private:
+    std::vector<std::string> names_;
+};
+
+// Whether the list holds `count` sounds, each a surface sound of the bank.
+::testing::AssertionResult NamesSurfaceSounds(const SoundList &list, int count) {
+    if (list.count != count) {
+        return ::testing::AssertionFailure() << list.count << " sounds, not " << count;
+    }
+    for (int i = 0; i < list.count; ++i) {
+        if (list.ids[i] == -1) {
+            return ::testing::AssertionFailure() << "sound " << i << " is no surface sound of the bank";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The course's sound: every sound category takes the level's distances;
+// the surfaces of the course (dirt, stone, metal and those without a
+// surface of their own) sound their footsteps, bullet impacts and the
+// knocks of grenades and weapons, the glass its breaking and the sticky
+// grenade its sticking, each a surface sound of the level's bank; and the
+// wind lever stands in the world armed. A pull of the lever: the lever
 // leaves the world, the countdown and the strip come up; after the wind's
 // time they go and the lever is armed; the Reminder puts it back into the
 // world within its interval.
-TEST_F(SampleContentTest, TheCoursesSoundDistancesAndTheWindLeversRound) {
+TEST_F(SampleContentTest, TheCoursesSoundDistancesSurfaceSoundsAndTheWindLeversRound) {
     sample::SampleOptions options;
     options.enemies = false;
+    SurfaceSoundNames bank;
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-windhud", options));
+    for (const char *surface : {"default_surface", "stone", "metal", "dirt"}) {
+        SCOPED_TRACE(surface);
+        const SurfaceType *type = SurfaceList::GetType(static_cast<unsigned>(SurfaceList::TypeFromName(surface)));
+        EXPECT_TRUE(NamesSurfaceSounds(type->sounds[1], 1)) << "bullet impacts";
+        EXPECT_TRUE(NamesSurfaceSounds(type->sounds[2], 1)) << "grenades";
+        EXPECT_TRUE(NamesSurfaceSounds(type->sounds[3], 1)) << "weapons";
+        EXPECT_TRUE(NamesSurfaceSounds(type->sounds[4], 2)) << "footsteps";
+    }
+    auto *pane = dynamic_cast<GlassPane *>(FindEntityByInstanceId(3700));
+    auto *window = dynamic_cast<GlassClump *>(FindEntityByInstanceId(3705));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(NamesSurfaceSounds(pane->Body().BreakSounds(), 2));
+    EXPECT_TRUE(NamesSurfaceSounds(window->Body().BreakSounds(), 2));
+    EXPECT_NE(WeaponGetStickSound(), -1);
     SoundRangeTable *ranges = SoundRangeTable::Instance();
     ASSERT_NE(ranges, nullptr);
     for (int k = 0; k < 6; ++k) {

@@ -17,6 +17,7 @@
 #include "rzaadpcm.h"
 #include "samplerunfolder.h"
 #include "samplestreams.h"
+#include "samplesurfacesounds.h"
 #include "samplevoices.h"
 
 // Named: the test programs build their sources as one unit.
@@ -242,9 +243,18 @@ TEST(SampleVoicesTest, EveryWaveLineIsSpeechInTheDesertBankAndTheBriefingIsMp3) 
     }
     EXPECT_GE(waves, 58);
     EXPECT_EQ(streams, 1);
-    // The spoken waves follow the demo bank's own, whose grunt they replace.
+    // The spoken waves follow the demo bank's own, whose grunt they replace,
+    // and the surface sounds follow them.
     const rzfix::SoundBank demo = rzfix::DemoSoundBank();
-    EXPECT_EQ(bank.waves.size(), demo.waves.size() + static_cast<std::size_t>(waves) - 1);
+    EXPECT_EQ(bank.waves.size(),
+              demo.waves.size() + static_cast<std::size_t>(waves) - 1 + sample::SurfaceSoundWaves().size());
+    // No other wave shares a surface sound's name, which finds it.
+    for (const rzfix::BankWave &surface : sample::SurfaceSoundWaves()) {
+        EXPECT_EQ(std::count_if(bank.waves.begin(), bank.waves.end(),
+                                [&](const rzfix::BankWave &w) { return w.name == surface.name; }),
+                  1)
+            << surface.name;
+    }
     // The briefing's stream holds those frames.
     Bytes briefing;
     ASSERT_TRUE(samplevoices::StreamFrames(samplevoices::VoiceFolder(), samplestreams::kBriefingLine, &briefing));

@@ -1,8 +1,10 @@
 // "GlassPane": built whole by every packet, switched by its events, broken
-// by "HeroBashing" only while on and subscribed; the pane body's build under
-// failing allocations and its segment test.
+// by "HeroBashing" only while on and subscribed, sounding one of its break
+// sounds where it breaks; the pane body's build under failing allocations
+// and its segment test.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "commandhandler.h"
@@ -14,6 +16,8 @@
 #include "bulletmessage.h"
 #include "fysxqueries.h"
 #include "glasspane.h"
+#include "soundrangetable.h"
+#include "soundseam.h"
 
 namespace {
 
@@ -68,6 +72,62 @@ TEST_F(GlassPaneTest, EveryPacketBuildsThePaneWhole) {
     EXPECT_EQ(CountFlags(pane, GLASS_SHARD_HIDDEN), shards);
     // Its next break flashes.
     EXPECT_EQ(pane->Body().FlashCount(), 255u);
+    delete pane;
+}
+
+// The sound layer with a test device that knows "Crash" (id 5) and
+// "Tinkle" (id 6) and keeps each play's id, place and distances.
+class HeardSounds : public SoundSeam {
+public:
+    struct Heard {
+        int id;
+        RzV3d at;
+        float minimum;
+        float maximum;
+    };
+    HeardSounds() { SoundSeamInstall(this); }
+    ~HeardSounds() override {
+        SoundSeamInstall(nullptr);
+        SoundDeleteLevelSingletons();
+    }
+    void *Device() override { return this; }
+    int Id(const char *name) override {
+        return std::strcmp(name, "Crash") == 0 ? 5 : std::strcmp(name, "Tinkle") == 0 ? 6 : -1;
+    }
+    int Play(int soundId, const RzV3d *at, float minimum, float maximum, float, int) override {
+        plays.push_back({soundId, at ? *at : RzV3d{}, minimum, maximum});
+        return static_cast<int>(plays.size());
+    }
+    void SetLooping(int, int) override {}
+    void SetPosition(int, const RzV3d *) override {}
+    void Stop(int) override {}
+
+    std::vector<Heard> plays;
+};
+
+TEST_F(GlassPaneTest, ItsBreakSoundsPlayWhereItBreaks) {
+    HeardSounds sound;
+    SoundRangeTable::Instance()->Get(2)->SetMaximum(80.0f);
+    SoundRangeTable::Instance()->Get(2)->SetMinimum(8.0f);
+    fwtest::PacketBuilder b;
+    b.Class("GlassPane").Int(0, 1).Float(3, 2.0f).Float(4, 1.0f).Int(5, 3).Int(6, 3).Text(11, " Crash, Tinkle ");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    GlassPane *pane =
+        static_cast<GlassPane *>(CEntityFactory::Create("GlassPane", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(pane, nullptr);
+    const SoundList &sounds = pane->Body().BreakSounds();
+    ASSERT_EQ(sounds.count, 2);
+    EXPECT_EQ(sounds.ids[0], 5);
+    EXPECT_EQ(sounds.ids[1], 6);
+    EXPECT_EQ(sounds.category, 2);
+    const std::uint32_t frame = Glass().paneBreakStamp.frame + 10;
+    ASSERT_TRUE(pane->Body().Shatter({1.0f, 2.0f, 0.0f}, {0.0f, 0.0f, -30.0f}, 2.0f, frame));
+    ASSERT_EQ(sound.plays.size(), 1u);
+    EXPECT_TRUE(sound.plays[0].id == 5 || sound.plays[0].id == 6) << sound.plays[0].id;
+    EXPECT_FLOAT_EQ(sound.plays[0].at.x, 1.0f);
+    EXPECT_FLOAT_EQ(sound.plays[0].at.y, 2.0f);
+    EXPECT_FLOAT_EQ(sound.plays[0].minimum, 8.0f);
+    EXPECT_FLOAT_EQ(sound.plays[0].maximum, 80.0f);
     delete pane;
 }
 

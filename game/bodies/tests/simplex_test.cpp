@@ -1,7 +1,9 @@
 // Simplex bodies: a falling point comes to rest on the ground, the text of
-// the art gives at most four points, and a stuck triangle falls when its
-// object goes.
+// the art gives at most four points, and a stuck triangle sounds the stick
+// sound where it sticks and falls when its object goes.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "fakecollisionworld.h"
 #include "fysxcollider.h"
@@ -11,6 +13,9 @@
 #include "fysxquadnode.h"
 #include "fysxsimplex.h"
 #include "fwmath.h"
+#include "soundrangetable.h"
+#include "soundseam.h"
+#include "weapondef.h"
 
 namespace {
 
@@ -109,7 +114,39 @@ public:
     RzAffineMatrix matrix{};
 };
 
-TEST_F(SimplexTest, AStuckTriangleFallsOnceItsObjectIsGone) {
+// The sound layer with a test device that keeps each play's id, place and
+// distances.
+class HeardSounds : public SoundSeam {
+public:
+    struct Heard {
+        int id;
+        RzV3d at;
+        float minimum;
+        float maximum;
+    };
+    HeardSounds() { SoundSeamInstall(this); }
+    ~HeardSounds() override {
+        SoundSeamInstall(nullptr);
+        SoundDeleteLevelSingletons();
+    }
+    void *Device() override { return this; }
+    int Id(const char *) override { return -1; }
+    int Play(int soundId, const RzV3d *at, float minimum, float maximum, float, int) override {
+        plays.push_back({soundId, at ? *at : RzV3d{}, minimum, maximum});
+        return static_cast<int>(plays.size());
+    }
+    void SetLooping(int, int) override {}
+    void SetPosition(int, const RzV3d *) override {}
+    void Stop(int) override {}
+
+    std::vector<Heard> plays;
+};
+
+TEST_F(SimplexTest, AStuckTriangleSoundsWhereItSticksAndFallsOnceItsObjectIsGone) {
+    HeardSounds sound;
+    SoundRangeTable::Instance()->Get(1)->SetMaximum(60.0f);
+    SoundRangeTable::Instance()->Get(1)->SetMinimum(6.0f);
+    WeaponSetStickSound(7);
     Fysx().quadRoot.SetBounds(-100, -100, 100, 100);
     Target *target = new Target();
     Fysx().quadRoot.Link(target);
@@ -127,6 +164,16 @@ TEST_F(SimplexTest, AStuckTriangleFallsOnceItsObjectIsGone) {
     }
     ASSERT_TRUE(body->flags & SIMPLEX_STUCK);
     EXPECT_EQ(FysxObject::FromHandle(body->stuckTo), target);
+    // The weapons' stick sound, once, at the first point, at its category's
+    // distances.
+    WeaponSetStickSound(-1);
+    ASSERT_EQ(sound.plays.size(), 1u);
+    EXPECT_EQ(sound.plays[0].id, 7);
+    EXPECT_NEAR(sound.plays[0].at.x, body->Current(0)->x, 0.05f);
+    EXPECT_NEAR(sound.plays[0].at.y, body->Current(0)->y, 0.05f);
+    EXPECT_NEAR(sound.plays[0].at.z, body->Current(0)->z, 0.05f);
+    EXPECT_FLOAT_EQ(sound.plays[0].minimum, 6.0f);
+    EXPECT_FLOAT_EQ(sound.plays[0].maximum, 60.0f);
     // Riding on the object: it moves up, the body follows.
     target->matrix.pos.y = 3.0f;
     body->Step();

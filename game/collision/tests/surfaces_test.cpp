@@ -2,7 +2,10 @@
 // and degenerate world triangles.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "appshell.h"
 #include "baworld.h"
@@ -12,6 +15,8 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "fysxqueries.h"
+#include "soundrangetable.h"
+#include "soundseam.h"
 #include "surfacelist.h"
 
 namespace {
@@ -49,33 +54,55 @@ TEST(SurfaceListTest, KeysAreTheLowBitsOfTheNameHash) {
     EXPECT_EQ(SurfaceList::GetType(11), SurfaceList::GetType(0));
 }
 
-int FakeId(const char *name) { return name[0]; }
+// The sound layer with a test device: a name's id is its first letter
+// (none for "unknown"), and every play is kept as "id at x,y,z min-max".
+class HeardSounds : public SoundSeam {
+public:
+    HeardSounds() { SoundSeamInstall(this); }
+    ~HeardSounds() override {
+        SoundSeamInstall(nullptr);
+        SoundDeleteLevelSingletons();
+    }
+    void *Device() override { return this; }
+    int Id(const char *name) override { return std::strcmp(name, "unknown") == 0 ? -1 : name[0]; }
+    int Play(int soundId, const RzV3d *at, float minimum, float maximum, float, int) override {
+        char line[96];
+        std::snprintf(line, sizeof line, "%d at %g,%g,%g %g-%g", soundId, at ? at->x : -1.0f, at ? at->y : -1.0f,
+                      at ? at->z : -1.0f, minimum, maximum);
+        plays.push_back(line);
+        return static_cast<int>(plays.size());
+    }
+    void SetLooping(int, int) override {}
+    void SetPosition(int, const RzV3d *) override {}
+    void Stop(int) override {}
+
+    std::vector<std::string> plays;
+};
 
 class SoundListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SoundLists().getId = FakeId;
-        SoundLists().playId = [](int id, const Vector3 *, int, float, int) {
-            ++plays;
-            return id;
-        };
-        plays = 0;
-    }
     void TearDown() override { SurfaceList::ClearSounds(); }
-    static int plays;
+    HeardSounds sound;
 };
-int SoundListTest::plays = 0;
 
-TEST_F(SoundListTest, BlanksAndEmptyEntriesAreSkipped) {
+TEST_F(SoundListTest, NamesResolveAndPlayThroughTheSoundLayerInTheListsCategory) {
+    SoundRange *range = SoundRangeTable::Instance()->Get(3);
+    ASSERT_NE(range, nullptr);
+    range->SetMaximum(40.0f);
+    range->SetMinimum(4.0f);
     SoundList list;
-    ASSERT_TRUE(list.Parse(" a , ,b ", 3));
-    ASSERT_EQ(list.count, 2);
+    ASSERT_TRUE(list.Parse(" a , ,b,unknown ", 3));
+    ASSERT_EQ(list.count, 3);
     EXPECT_EQ(list.ids[0], 'a');
     EXPECT_EQ(list.ids[1], 'b');
+    EXPECT_EQ(list.ids[2], -1);
     EXPECT_EQ(list.category, 3);
-    EXPECT_EQ(list.Play(-1, nullptr), -1);
-    EXPECT_EQ(list.Play(2, nullptr), -1);
-    EXPECT_EQ(list.Play(1, nullptr), 'b');
+    const Vector3 at = {1, 2, 3};
+    EXPECT_EQ(list.Play(-1, &at), -1);
+    EXPECT_EQ(list.Play(3, &at), -1);
+    EXPECT_EQ(list.Play(1, &at), 1);
+    EXPECT_EQ(list.Play(0, nullptr), 2);
+    EXPECT_EQ(sound.plays, (std::vector<std::string>{"98 at 1,2,3 4-40", "97 at -1,-1,-1 4-40"}));
     EXPECT_FALSE(list.Parse(" , ", 1));
     EXPECT_EQ(list.count, 0);
     EXPECT_FALSE(list.Parse(std::string(128, 'x').c_str(), 1));
@@ -84,38 +111,40 @@ TEST_F(SoundListTest, BlanksAndEmptyEntriesAreSkipped) {
 
 TEST_F(SoundListTest, ImpactsBelowAThirdAreSilentAndPlaysAreThrottled) {
     ASSERT_TRUE(SurfaceList::GetType(2)->sounds[2].Parse("clang", 1));
+    const std::vector<std::string> &plays = sound.plays;
     FramesSinceLevelLoad = 100;
     SurfaceLevelReset();
     SurfaceImpactSound(2, 0.333f, 2, nullptr);
-    EXPECT_EQ(plays, 0);
+    EXPECT_EQ(plays.size(), 0u);
     SurfaceImpactSound(2, 0.34f, 2, nullptr);
-    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(plays.size(), 1u);
     for (int frame = 1; frame <= 4; ++frame) {
         FramesSinceLevelLoad = 100 + frame;
         SurfaceImpactSound(2, 1.0f, 2, nullptr);
     }
-    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(plays.size(), 1u);
     FramesSinceLevelLoad = 200;
     SurfaceImpactSound(0, 1.0f, 2, nullptr);  // list 0 is silent
-    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(plays.size(), 1u);
     SurfaceImpactSound(2, 1.0f, 2, nullptr);
-    EXPECT_EQ(plays, 2);
+    EXPECT_EQ(plays.size(), 2u);
     FramesSinceLevelLoad = 0;
     SurfaceLevelReset();
 }
 
 TEST_F(SoundListTest, TheThrottleStartsAgainWithTheNextLevel) {
     ASSERT_TRUE(SurfaceList::GetType(2)->sounds[2].Parse("clang", 1));
+    const std::vector<std::string> &plays = sound.plays;
     FramesSinceLevelLoad = 5000;
     SurfaceLevelReset();
     SurfaceImpactSound(2, 1.0f, 2, nullptr);
-    ASSERT_EQ(plays, 1);
+    ASSERT_EQ(plays.size(), 1u);
     FramesSinceLevelLoad = 10;  // early in the next level
     SurfaceImpactSound(2, 1.0f, 2, nullptr);
-    EXPECT_EQ(plays, 1);
+    EXPECT_EQ(plays.size(), 1u);
     SurfaceLevelReset();
     SurfaceImpactSound(2, 1.0f, 2, nullptr);
-    EXPECT_EQ(plays, 2);
+    EXPECT_EQ(plays.size(), 2u);
     FramesSinceLevelLoad = 0;
     SurfaceLevelReset();
 }

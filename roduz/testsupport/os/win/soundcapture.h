@@ -68,9 +68,11 @@ inline std::vector<double> LoudnessEnvelope(const std::vector<float> &mono, doub
 //   syllables and pauses, is found this way whatever its level, its place
 //   in the stereo mix and the coding it went through.
 // - waveform: the reference, brought to the mix's 48 kHz, slid sample by
-//   sample within a window of the envelope's place, and the best
-//   correlation of the samples themselves: near 1 only for the very sound
-//   played at its own pitch (another word of the same rhythm stays low).
+//   sample within `nearWindows` envelope windows either side of the
+//   envelope's place, and the best correlation of the samples themselves:
+//   near 1 only for the very sound played at its own pitch (another word of
+//   the same rhythm stays low). A short burst whose loudness only decays
+//   matches its envelope almost as well a few windows off: give it more.
 // Both 0 when the capture is too short to hold the reference from there.
 struct HeardReference {
     float envelope = 0.0f;
@@ -79,7 +81,7 @@ struct HeardReference {
 };
 
 inline HeardReference FindReferenceSince(std::size_t start, const std::vector<short> &reference, double rate,
-                                         double latestSeconds) {
+                                         double latestSeconds, std::size_t nearWindows = 2) {
     HeardReference heardAs;
     const std::vector<float> mix = ReadSoundCapture();
     std::vector<float> mono;
@@ -131,10 +133,11 @@ inline HeardReference FindReferenceSince(std::size_t start, const std::vector<sh
     for (float v : resampled) {
         playedPower += static_cast<double>(v) * v;
     }
-    // Within two envelope windows of the envelope's place.
+    // Within `nearWindows` envelope windows of the envelope's place.
     const std::size_t centre = bestLag * 480;
-    const std::size_t first = centre > 960 ? centre - 960 : 0;
-    for (std::size_t lag = first; lag <= centre + 960 && lag + resampled.size() <= mono.size(); ++lag) {
+    const std::size_t reach = nearWindows * 480;
+    const std::size_t first = centre > reach ? centre - reach : 0;
+    for (std::size_t lag = first; lag <= centre + reach && lag + resampled.size() <= mono.size(); ++lag) {
         double both = 0.0, heardPower = 0.0;
         for (std::size_t i = 0; i < resampled.size(); ++i) {
             both += static_cast<double>(mono[lag + i]) * resampled[i];

@@ -5,8 +5,10 @@
 // which reaches the captured mix at the wave's own pitch. While it blows its
 // countdown runs and a pale strip stands at the left edge; the pulled lever
 // leaves the world and comes back, armed, within the Reminder's interval.
-// The position readout draws when the options ask for it. The screens are
-// kept as coursesound_*.png beside the test.
+// The position readout draws when the options ask for it. A shot that
+// strikes the stone of a platform and the hero's first footstep on the
+// course's dirt are heard in the mix as their own waves, at their time. The
+// screens are kept as coursesound_*.png beside the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -34,8 +36,11 @@
 #include "samplecoursesound.h"
 #include "samplewindhud.h"
 #include "hudtimer.h"
+#include "demoaim.h"
 #include "samplelocomotion.h"
+#include "samplesurfacesounds.h"
 #include "soundrangetable.h"
+#include "surfacelist.h"
 
 namespace {
 
@@ -78,7 +83,23 @@ double RisesPerSecond(std::size_t start) {
     return rises > 1 ? static_cast<double>(rises - 1) / (static_cast<double>(last - first) / 2.0 / 48000.0) : 0.0;
 }
 
-TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWind) {
+// How a surface sound played while the capture stood at `from` is heard:
+// its own samples looked for in the mix up to a second and a half later,
+// within 6 envelope windows (60 ms) of where its loudness matched.
+rztest::HeardReference HeardSurfaceSound(std::size_t from, const char *name) {
+    return rztest::FindReferenceSince(from, sample::SurfaceSoundSamples(name), 48000.0, 1.5, 6);
+}
+
+void ExpectHeard(const rztest::HeardReference &heard, std::size_t from, const char *what, const char *name) {
+    const float loudest = rztest::LoudestCapturedSince(from);
+    std::printf("%s, \"%s\", %.2f s after it played: its loudness followed %.3f, its waveform %.3f, loudest %.3f\n",
+                what, name, heard.seconds, heard.envelope, heard.waveform, loudest);
+    EXPECT_GT(loudest, 0.02f) << what << " is not in the mix";
+    EXPECT_GT(heard.envelope, 0.7f) << "what the mix holds after " << what << " does not rise and fall as " << name;
+    EXPECT_GT(heard.waveform, 0.5f) << "what the mix holds after " << what << " is not the sound of " << name;
+}
+
+TEST(CourseSoundGameTest, TheListenerFollowsTheCameraTheLeverStartsTheWindAndAShotAndAStepAreHeard) {
     if (!std::getenv("RZ_SOUND_CAPTURE")) {
         GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
     }
@@ -171,6 +192,50 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWi
                                     static_cast<int>(sample::kWindLeverBackMinutes * 60.0f * 60.0f) + 60);
     EXPECT_GE(back, 0) << "the lever did not come back";
     EXPECT_TRUE(lever->IsArmed());
+
+    // The hero before the stone face of the high platform; a shot from
+    // beside him strikes it, and the stone's impact is heard from the tick
+    // its hole is made.
+    TheHero->SetPosition({sample::kHighPlatform[0], sample::kCourseGround, sample::kHighPlatform[2] - 30.0f});
+    StepFor(view, 500);
+    fwtest::EventCounter holes("wallParts");
+    const float chest = sample::kCourseGround + 5.0f;
+    ASSERT_NE(TheHero->weapons.held, nullptr);
+    ASSERT_EQ(fwtest::FireHeroWeaponAt({sample::kHighPlatform[0] + 2.0f, chest, sample::kHighPlatform[2] - 28.0f},
+                                       {sample::kHighPlatform[0], chest, sample::kHighPlatform[2]}),
+              1);
+    ASSERT_GE(view.IdleUntil([&] { return holes.count > 0; }, 60), 0) << "the shot struck no stone";
+    const std::size_t struck = rztest::ReadSoundCapture().size();
+    StepFor(view, 1500);
+    ExpectHeard(HeardSurfaceSound(struck, sample::kStoneImpactSound), struck, "the shot's impact",
+                sample::kStoneImpactSound);
+
+    // Walking on the dirt: the right foot's first step is heard from the
+    // tick it played. Only that foot sounds meanwhile (the left foot's entry
+    // of the dirt's step list and then the right one's are kept quiet): a
+    // walk's first tick may step with both feet at once.
+    ASSERT_EQ(TheHero->groundSurface & 0xFFFFu, static_cast<unsigned>(SurfaceList::TypeFromName("dirt")));
+    SoundList &steps = SurfaceList::GetType(TheHero->groundSurface & 0xFFFFu)->sounds[4];
+    ASSERT_EQ(steps.count, 2);
+    const std::int32_t stepIds[2] = {steps.ids[0], steps.ids[1]};
+    steps.ids[0] = -1;
+    const std::int32_t before = TheHero->footstepHandles[0];
+    const auto stepped = [&] { return TheHero->footstepHandles[0] != -1 && TheHero->footstepHandles[0] != before; };
+    ASSERT_TRUE(rztest::Xdotool("keydown w"));
+    const DWORD began = GetTickCount();
+    while (!stepped() && GetTickCount() - began < 3000) {
+        view.IdleStep();
+        Sleep(15);
+    }
+    const std::size_t stepFrom = rztest::ReadSoundCapture().size();
+    steps.ids[1] = -1;
+    rztest::Xdotool("keyup w");
+    StepFor(view, 1500);
+    steps.ids[0] = stepIds[0];
+    steps.ids[1] = stepIds[1];
+    ASSERT_TRUE(stepped()) << "the hero walked without a footstep";
+    const char *step = sample::kDirtStepSounds[1];
+    ExpectHeard(HeardSurfaceSound(stepFrom, step), stepFrom, "the right foot's first step", step);
     view.Stop();
 }
 
