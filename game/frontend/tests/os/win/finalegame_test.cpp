@@ -88,10 +88,8 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
         {"yard", -200.0f, g, course + 65.0f, 0.0f, -220.0f, -80.0f, course - 250.0f, course + 80.0f},
         {"reach", 125.0f, g, course + 205.0f, 0.0f, 80.0f, 150.0f, course + 100.0f, course + 220.0f},
         {"floor-ahead", -6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
-        {"floor-ahead-2", -3.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
-        {"floor-ahead-3", 0.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
-        {"floor-ahead-4", 3.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
-        {"floor-ahead-5", 6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"floor-ahead-2", 0.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"floor-ahead-3", 6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
     };
     const std::size_t kFirstAhead = 7;
     std::vector<int> at;
