@@ -10,8 +10,8 @@
 
 namespace sample {
 
-const float kEndTriggerCentre[3] = {-9.0f, 12.0f, 11.5f};
-const float kEndTriggerHalf[3] = {3.0f, 8.0f, 2.5f};
+const float kEndTriggerCentre[3] = {0.0f, 6.5f, 9.0f};
+const float kEndTriggerHalf[3] = {7.0f, 2.5f, 5.0f};
 const char *const kDesertTitle = "Desert Gate";
 const char *const kAmbushEvent = "DesertAmbush";
 const char *const kDesertMusicEvent = "iMsgDesertMusic";
@@ -21,7 +21,8 @@ namespace {
 
 // Two optional objectives and the end-level one, which the end marker's box
 // completes: the level ends as soon as the hero reaches it. In the order of
-// the way: up the course past the enemies, then up the ramp at its end.
+// the way: up the course past the enemies, then up the road and the ramp at
+// its end onto the floor they lead to, where the marker is.
 const char kObjectives[] =
     "# The desert level's objectives\r\n"
     "-objective gate\r\n"
@@ -36,7 +37,7 @@ const char kObjectives[] =
     "-enabled\r\n"
     "-optional\r\n"
     "-objective e\r\n"
-    "-shorttext \"Climb the ramp.\"\r\n"
+    "-shorttext \"Climb the ramp at the end of the road.\"\r\n"
     "-donetext \"Level complete.\"\r\n"
     "-enabled\r\n"
     "-endlevel\r\n";

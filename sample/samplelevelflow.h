@@ -27,11 +27,17 @@ enum SampleLevelFlowEntity : std::int32_t {
 };
 
 // Where the end marker's box stands (its centre) and its half sizes: on the
-// demo scene's floor at the top of the ramp that ends the hero's course, on
-// its left past the health kit, as far in as the hero reaches before the
-// back wall. The box tests the hero's chest height: it starts 8 above the
-// floor, higher than the views of the scene's checks stand there (a test
-// view moves the point the box tests to its eye).
+// demo scene's floor at the top of the ramp that ends the hero's course,
+// from the floor's front edge 10 in, across the width the walls at its
+// sides leave the hero (x −6.5..6.5). The scene's things stop the hero's
+// body well short of them (his feet stay 7.5 before what he walks into):
+// the breakable holds him 1.5 in, the glass pane 6 in until the first
+// blast breaks it, the back wall 8.5 in. So he is in the box as soon as he
+// steps onto the floor, wherever across it, before anything can stop him.
+// The objectives name the place. The box tests the hero's chest, 10.5
+// above his feet: from 8 to 13 above the floor, it leaves out the eyes of
+// the scene checks' views (a test view moves the point the box tests to
+// its eye), which stand lower, higher or beyond its sides.
 extern const float kEndTriggerCentre[3];
 extern const float kEndTriggerHalf[3];
 // The level's title (the fifth counted line of "titles.txt"), the event

@@ -17,10 +17,22 @@
 // - far behind the wall (x −30..30, z −330..−270), a floor of its own for a
 //   mounted gun that turns further than the others: the wall hides it and
 //   anyone on it from the views of the start;
-// - from the ground's far end (z 260), a road 24 wide (x −12..12) on to
-//   z 772 and a ramp as wide up the 11 units to the demo scene's floor,
-//   which it meets at z 804 (the level's z 4): the last stretch of the
-//   hero's way, into the scene where the level ends.
+// - beyond the ground's far end (z 260) a strip 8 deep, and from it a road
+//   up to the demo scene: a mouth 72 wide (x −36..36) narrowing over 42
+//   units to 24 (x −12..12), the road on to z 772 and a ramp as wide up
+//   the 11 units to the scene's floor, which it meets at z 804 (the
+//   level's z 4): the last stretch of the hero's way, into the scene where
+//   the level ends.
+// Every open edge of the hero's ground (the course's, the cover yard's and
+// the reach's, the road's mouth, the road, the ramp and the sides of the
+// scene's floor) holds him: a wall he cannot see stands on it, 12 high,
+// and (but on the scene's floor) a kerb he can see, 1 high and 1 wide,
+// lies just inside it. The wall is flagged as the corridor's invisible
+// wall is, so that the hero's stick stops before it, and it lets shots,
+// the camera and the enemies' eyes through and gives no cover; the kerb is
+// drawn only. The mouth's sides lean 30 degrees off the road's line: a
+// hero walking up the course into them is not stopped but slides along
+// them (slowly, as along any wall) into the road.
 // The ground is dirt, whose steps raise dust.
 #include "samplelocomotion.h"
 
@@ -52,10 +64,20 @@ const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground fi
 namespace {
 
 // Surface flags of the high half of the word.
+const std::int32_t kNoShoot = 0x0001;
 const std::int32_t kNoCameraCollide = 0x0002;
 const std::int32_t kInvisibleWall = 0x0008;
 const std::int32_t kNoFallDamage = 0x0080;
+const std::int32_t kSeeThrough = 0x0100;
+const std::int32_t kNoCover = 0x2000;
 const std::int32_t kStairs = 0x8000;
+
+// The walls along the open edges: high enough that a standing hero's body
+// and a diving one's at the top of its arc (3.2 above the ground) meet
+// them, and the kerbs drawn inside them.
+const float kEdgeWallHeight = 12.0f;
+const float kKerbHeight = 1.0f;
+const float kKerbWidth = 1.0f;
 
 // The drawn course's materials, as the level world numbers them ("sand",
 // "stone", "crate"); the invisible wall is not drawn.
@@ -69,6 +91,7 @@ struct CourseQuad {
     RzV3d corners[4];  // seen from the front they turn anticlockwise
     std::int32_t word;
     CourseTexture texture;
+    bool collides = true;  // in the collision world (the kerbs are drawn only)
 };
 
 // The course as quads in level coordinates.
@@ -103,6 +126,28 @@ struct Course {
         // The back, so the slope stands on something.
         Quad({x1, g, z1}, {x1, top, z1}, {x0, top, z1}, {x0, g, z1}, word, kStone);
     }
+    // An open edge of the ground from a to b (x, the ground's height, z),
+    // the ground on the side (b.z − a.z, a.x − b.x) points to: the wall
+    // standing on it facing the ground, and the kerb inside it when asked.
+    void Edge(RzV3d a, RzV3d b, bool kerb = true) {
+        const std::int32_t flags = kInvisibleWall | kNoShoot | kNoCameraCollide | kSeeThrough | kNoCover;
+        const float wall = kEdgeWallHeight;
+        Quad(a, {a.x, a.y + wall, a.z}, {b.x, b.y + wall, b.z}, b, Word("stone", flags), kHidden);
+        if (!kerb) {
+            return;
+        }
+        const float dx = b.x - a.x, dz = b.z - a.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        const float nx = dz / length * kKerbWidth, nz = -dx / length * kKerbWidth;
+        const float h = kKerbHeight;
+        const auto up = [h](RzV3d p) { return RzV3d{p.x, p.y + h, p.z}; };
+        const RzV3d innerA = {a.x + nx, a.y, a.z + nz}, innerB = {b.x + nx, b.y, b.z + nz};
+        // Its top, facing up, and its face toward the ground.
+        Quad(up(a), up(b), up(innerB), up(innerA), 0, kStone);
+        quads.back().collides = false;
+        Quad(innerA, up(innerA), up(innerB), innerB, 0, kStone);
+        quads.back().collides = false;
+    }
 };
 
 // The course in its own coordinates (z 0 is kCourseZ in the level).
@@ -135,17 +180,57 @@ Course BuildCourse() {
     BuildCoverCourse(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
-    // The road from the ground's far end and the ramp up to the scene's
-    // floor (their sides open: the scene's floor is as wide), laid last so
-    // that the triangles listed by number keep theirs.
+    // A strip 8 deep along the ground's far end, then the road: its mouth
+    // narrowing to it, the road itself and the ramp up to the scene's floor
+    // (as wide as the road); laid after the ground, the floors and the yard
+    // so that the triangles listed by number keep theirs. The hero stops
+    // 7.5 before a wall he walks into, so on the strip he walks the ground
+    // to its end and along it without meeting the mouth's corners.
+    const float end = 268.0f;
     const float top = kSceneFloorZ - kCourseZ;
     const float foot = top - 32.0f;
-    c.Floor(-12, 12, 260, foot, g, dirt, kSand);
-    c.Quad({-12, g, foot}, {-12, kSceneFloorY, top}, {12, kSceneFloorY, top}, {12, g, foot}, stone, kStone);
+    const float mouth = 36.0f, road = 12.0f, narrowed = end + 42.0f;
+    c.Floor(-80, 80, 260, end, g, dirt, kSand);
+    c.Quad({-mouth, g, end}, {-road, g, narrowed}, {road, g, narrowed}, {mouth, g, end}, dirt, kSand);
+    c.Floor(-road, road, narrowed, foot, g, dirt, kSand);
+    c.Quad({-road, g, foot}, {-road, kSceneFloorY, top}, {road, kSceneFloorY, top}, {road, g, foot}, stone, kStone);
     // The reach right of the ground, after the road for the same reason.
     BuildReachGround(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
+    // The open edges, each walked with the ground on its left: the ground's
+    // and the strip's (the yard and the reach join the ground at x −80 and
+    // x 80), the mouth's, the road's, the ramp's and the sides of the
+    // scene's floor (16 deep, its far end the scene's back wall). The level
+    // ends as the hero steps onto that floor, so its sides are walked only
+    // by a hero the end marker does not see: their walls have no kerbs,
+    // which would only draw into the scene, and stop 6 short of the back
+    // wall, beyond the reach of his body, out of the way from the floor to
+    // the lens flare's light just beyond the side at x −12.
+    const float y = kSceneFloorY, back = top + 16.0f, held = back - 6.0f;
+    c.Edge({-80, g, 80}, {-80, g, end});
+    c.Edge({-80, g, end}, {-mouth, g, end});
+    c.Edge({mouth, g, end}, {80, g, end});
+    c.Edge({80, g, end}, {80, g, 220});
+    c.Edge({80, g, 100}, {80, g, -50});
+    c.Edge({80, g, -50}, {-80, g, -50});
+    c.Edge({-mouth, g, end}, {-road, g, narrowed});
+    c.Edge({road, g, narrowed}, {mouth, g, end});
+    c.Edge({-road, g, narrowed}, {-road, g, foot});
+    c.Edge({road, g, foot}, {road, g, narrowed});
+    c.Edge({-road, g, foot}, {-road, y, top});
+    c.Edge({road, y, top}, {road, g, foot});
+    c.Edge({-road, y, top}, {-road, y, held}, false);
+    c.Edge({road, y, held}, {road, y, top}, false);
+    // The cover yard's (x −220..−80, z −250..80) and the reach's (x
+    // 80..150, z 100..220).
+    c.Edge({-220, g, -250}, {-220, g, 80});
+    c.Edge({-220, g, 80}, {-80, g, 80});
+    c.Edge({-80, g, -50}, {-80, g, -250});
+    c.Edge({-80, g, -250}, {-220, g, -250});
+    c.Edge({80, g, 220}, {150, g, 220});
+    c.Edge({150, g, 220}, {150, g, 100});
+    c.Edge({150, g, 100}, {80, g, 100});
     return c;
 }
 
@@ -171,6 +256,9 @@ std::int32_t BossFloorTriangle() { return static_cast<std::int32_t>(2 * BuildCou
 
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words) {
     for (const CourseQuad &q : BuildCourse().quads) {
+        if (!q.collides) {
+            continue;
+        }
         const RzUInt16 base = static_cast<RzUInt16>(sector.positions.size());
         for (const RzV3d &p : q.corners) {
             sector.positions.push_back(p);

@@ -1,9 +1,12 @@
 // The hero's walking course: ground round the hero's start, a wall behind
 // it, two platforms to fall from, a ramp and its Stairs copy, a slope too
 // steep to stand on, an invisible wall across a corridor, a pole the camera
-// passes through, a pad that spares falls and a ramp up into the demo scene
-// (see samplelocomotion.cpp for where each stands). The same triangles go into the level's collision world
-// and, all but the invisible wall, into a sector of the drawn level world.
+// passes through, a pad that spares falls, a road and a ramp up into the
+// demo scene, and along every open edge of the hero's ground a wall he
+// cannot see and, but on the scene's floor, a kerb he can (see
+// samplelocomotion.cpp for where each stands). The same triangles go into the level's collision world and,
+// all but the invisible walls, into a sector of the drawn level world; the
+// kerbs are drawn only.
 #ifndef SAMPLELOCOMOTION_H
 #define SAMPLELOCOMOTION_H
 
@@ -46,7 +49,7 @@ void AddStepDust(LevelWriter &level, std::int32_t id);
 extern const std::int32_t kStepDustId;
 
 // The drawn course as a sector of the level world: every face but the
-// invisible wall's, from both sides, prelit by its facing, with materials 0
+// invisible walls', from both sides, prelit by its facing, with materials 0
 // "sand", 1 "stone" and 2 "crate" (the pole), its checks 8 units wide.
 rzfix::SectorFixture CourseSector();
 

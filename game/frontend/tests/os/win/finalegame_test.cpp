@@ -1,17 +1,26 @@
-// The end of the level and of the demo in the running program on Wine,
-// under the pad script sample/pads/finale.txt: the hero walks into the end
-// marker on the demo scene's floor, the level ends (its objective done), the
-// credits come up over the level's closing and scroll (their glyphs drawn in
-// the frame), and once they have scrolled past the level manager moves on
-// to the demo end, which shows its picture and asks the program to close;
-// the title menu never comes between. The screen with the credits is kept
-// as finale_credits.png beside the test.
+// The way to the end of the level and the end of the demo in the running
+// program on Wine, under the pad script sample/pads/finale.txt. The hero
+// walks into the edges of his way (the course's far end and its corners,
+// the road with a dive at each side, the ramp, the sides and far corners of
+// the demo scene's floor, the cover yard's and the reach's far edges) with
+// short steps along them, back and on, and stays on his feet on the ground;
+// walking up the scene's floor anywhere across it, he stops in the end
+// marker (held back till then). Then, on the playthrough's way from the save
+// point drifting off its line, he walks up the road into the end marker: the
+// level ends (its objective done), the credits come up over the level's
+// closing and scroll (their glyphs drawn in the frame), and once they have
+// scrolled past the level manager moves on to the demo end, which shows its
+// picture and asks the program to close; the title menu never comes
+// between. The screen with the credits is kept as finale_credits.png beside
+// the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "appshell.h"
 #include "demoendwatch.h"
@@ -21,6 +30,7 @@
 #include "hud.h"
 #include "hudmessages.h"
 #include "levelmanager.h"
+#include "leveltriggers.h"
 #include "objectives.h"
 #include "padrun.h"
 #include "samplehud.h"
@@ -32,11 +42,68 @@ namespace {
 
 const std::int32_t kFlowIds = 5400;
 
-TEST(FinaleGameTest, TheEndMarkerBringsTheCreditsThenTheDemoEndClosesTheProgram) {
+// A walk of the script: where the check puts the hero as the step marked
+// `point` begins (level coordinates, set down on the ground found there;
+// facing turned from +z toward +x, in radians) and the ground he must keep
+// to until the next mark.
+struct Walk {
+    const char *point;
+    float x, y, z, facing;
+    float minX, maxX, minZ, maxZ;
+};
+
+// The hero placed at the point facing as asked, on the floor under it.
+void PutHero(float x, float y, float z, float facing) {
+    RzAffineMatrix m;
+    RzAffineMatrixSetIdentity(&m);
+    m.right = {std::cos(facing), 0.0f, -std::sin(facing)};
+    m.at = {std::sin(facing), 0.0f, std::cos(facing)};
+    m.pos = {x, y, z};
+    TheHero->PlaceAtStart(&m);
+}
+
+bool OnHisFeet(std::int32_t state) { return state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL; }
+
+// The level's box triggers see no hero while it lives (walks along the
+// way pass the save point and the end marker), and see him again after.
+struct TriggersBlind {
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    TriggersBlind() {
+        BoxTriggerHeroPoint = [](float *, int *) { return 0; };
+    }
+    ~TriggersBlind() { BoxTriggerHeroPoint = heroPoint; }
+};
+
+TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEndCloseTheProgram) {
     const std::string script = fwtest::ReadPadScript(QG_FINALE_PAD_SCRIPT);
     ASSERT_FALSE(script.empty()) << QG_FINALE_PAD_SCRIPT;
-    const int toMarker = fwtest::PadStepTick(script, "to-the-marker");
-    ASSERT_GT(toMarker, 0);
+    const float g = sample::kCourseGround, course = sample::kCourseZ, floor = sample::kSceneFloorY;
+    const float top = sample::kSceneFloorZ, back = top + 16.0f;
+    const Walk walks[] = {
+        {"far-end-right", -60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
+        {"far-end-left", 60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
+        {"road", 0.0f, g, course + 500.0f, 0.0f, -12.0f, 12.0f, course + 310.0f, top - 32.0f},
+        {"ramp", 0.0f, 0.5f * (g + floor), top - 16.0f, -1.5707964f, -12.0f, 12.0f, top - 40.0f, top},
+        {"floor-sides", 0.0f, floor, top + 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"yard", -200.0f, g, course + 65.0f, 0.0f, -220.0f, -80.0f, course - 250.0f, course + 80.0f},
+        {"reach", 125.0f, g, course + 205.0f, 0.0f, 80.0f, 150.0f, course + 100.0f, course + 220.0f},
+        {"floor-ahead", -6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"floor-ahead-2", 0.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"floor-ahead-3", 6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+    };
+    const std::size_t kFirstAhead = 7;
+    std::vector<int> at;
+    for (const Walk &w : walks) {
+        at.push_back(fwtest::PadStepTick(script, w.point));
+        ASSERT_GT(at.back(), 0) << w.point;
+    }
+    const int route = fwtest::PadStepTick(script, "route");
+    const int upTheRoad = fwtest::PadStepTick(script, "up-the-road");
+    const int creditsTick = fwtest::PadStepTick(script, "credits");
+    ASSERT_GT(route, at.back());
+    ASSERT_GT(upTheRoad, route);
+    ASSERT_GT(creditsTick, upTheRoad);
+    at.push_back(route);
     ASSERT_TRUE(fwtest::UseScriptedPad("finale_run", script.c_str()));
     {
         fwtest::DemoView view;
@@ -48,19 +115,88 @@ TEST(FinaleGameTest, TheEndMarkerBringsTheCreditsThenTheDemoEndClosesTheProgram)
             dynamic_cast<CTransitionMgr *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_TRANSITION));
         CObjectiveManager *objectives =
             dynamic_cast<CObjectiveManager *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_OBJECTIVES));
+        const TriggerBoxEntity *marker =
+            dynamic_cast<TriggerBoxEntity *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_END_TRIGGER));
         ASSERT_NE(sequencer, nullptr);
         ASSERT_NE(objectives, nullptr);
+        ASSERT_NE(marker, nullptr);
         ASSERT_NE(TheHero, nullptr);
+        // The walks need no picture: drawn again for the level's end.
+        view.DrawTicks(false);
 
-        // On the scene's floor short of the marker, as the script's walk
-        // begins.
-        TheHero->SetPosition({sample::kEndTriggerCentre[0], sample::kSceneFloorY,
-                              sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2] - 20.0f});
-        ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= toMarker; }, 600), 0)
-            << "the script did not reach its walk";
-        const int walked = view.IdleUntil([&] { return sequencer->Phase() == TRANSITION_LEVEL_END; }, 300);
-        ASSERT_GE(walked, 0) << "the hero did not reach the end marker (at z " << TheHero->Position().z << ")";
+        {
+            TriggersBlind blind;
+            for (std::size_t i = 0; i < sizeof walks / sizeof walks[0]; ++i) {
+                const Walk &w = walks[i];
+                SCOPED_TRACE(w.point);
+                ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= at[i]; }, 2 * (at[i + 1] - at[i]) + 600), 0)
+                    << "the script did not reach the walk";
+                PutHero(w.x, w.y, w.z, w.facing);
+                // Through the walk he neither falls nor leaves his ground.
+                std::int32_t worstState = TheHero->state;
+                Vector3 wentTo = TheHero->Position();
+                bool strayed = false;
+                ASSERT_GE(view.IdleUntil(
+                              [&] {
+                                  const Vector3 p = TheHero->Position();
+                                  if (TheHero->state == HERO_STATE_FALLING || TheHero->state == HERO_STATE_DYING ||
+                                      p.x < w.minX || p.x > w.maxX || p.z < w.minZ || p.z > w.maxZ) {
+                                      if (!strayed) {
+                                          worstState = TheHero->state;
+                                          wentTo = p;
+                                      }
+                                      strayed = true;
+                                  }
+                                  return fwtest::ScriptTick() >= at[i + 1];
+                              },
+                              2 * (at[i + 1] - at[i]) + 600),
+                          0);
+                const Vector3 p = TheHero->Position();
+                ASSERT_FALSE(strayed) << "the hero went over the edge: state " << worstState << " at " << wentTo.x
+                                      << ", " << wentTo.y << ", " << wentTo.z;
+                EXPECT_TRUE(OnHisFeet(TheHero->state))
+                    << "state " << TheHero->state << " at " << p.x << ", " << p.y << ", " << p.z;
+                if (i >= kFirstAhead) {
+                    // Stopped on the scene's floor, he stands in the marker.
+                    float point[3];
+                    int crouching = 0;
+                    ASSERT_TRUE(blind.heroPoint(point, &crouching));
+                    EXPECT_TRUE(marker->Box().Contains(point))
+                        << "held short of the end marker at " << point[0] << ", " << point[1] << ", " << point[2];
+                }
+            }
+
+            // The playthrough's way to the end marker, drifting off its line:
+            // from the save point's edge to the road, where the marker begins
+            // to count.
+            PutHero(-60.0f, g, course + 159.0f, 0.0f);
+            bool fell = false;
+            ASSERT_GE(view.IdleUntil(
+                          [&] {
+                              fell = fell || !OnHisFeet(TheHero->state);
+                              return fwtest::ScriptTick() >= upTheRoad;
+                          },
+                          2 * (upTheRoad - route) + 600),
+                      0);
+            const Vector3 p = TheHero->Position();
+            ASSERT_FALSE(fell) << "the hero fell on his way to the road (at " << p.x << ", " << p.y << ", " << p.z
+                               << ")";
+        }
+        // Up the road into the marker, drawn from the level's end on.
+        bool fell = false;
+        const int walked = view.IdleUntil(
+            [&] {
+                fell = fell || TheHero->state == HERO_STATE_FALLING || TheHero->state == HERO_STATE_DYING;
+                view.DrawTicks(sequencer->Phase() != TRANSITION_IDLE);
+                return sequencer->Phase() == TRANSITION_LEVEL_END;
+            },
+            2 * (creditsTick - upTheRoad) + 600);
+        const Vector3 p = TheHero->Position();
+        ASSERT_FALSE(fell) << "the hero fell on the road (at " << p.x << ", " << p.y << ", " << p.z << ")";
+        ASSERT_GE(walked, 0) << "the hero did not reach the end marker (at " << p.x << ", " << p.y << ", " << p.z << ")";
         EXPECT_EQ(objectives->Find("e")->State(), 2) << "the end objective is not done";
+        EXPECT_GT(p.z, sample::kSceneFloorZ) << "the hero is not on the scene's floor";
+        view.DrawTicks(true);
 
         // The credits follow the end; the text enters from below after 240
         // ticks and is drawn in white. Meanwhile no other level comes.
