@@ -94,17 +94,6 @@ void AddShellHud(LevelWriter &level, std::int32_t firstId) {
         .Class("HudText")
         .Text(6, kShellText);
     level.CreateEntity(text.Finish());
-    PacketWriter counter;
-    counter.Class("HudCounter").Id(firstId + 2);
-    HudSection(counter, 32, 96)
-        .Class("HudCounter")
-        .Text(0, "digits")
-        .Text(1, "%02d")
-        .Int(2, 0)
-        .Int(4, 99)
-        .Text(5, "ShellCounterUp")
-        .Text(7, "ShellCounterReset");
-    level.CreateEntity(counter.Finish());
 }
 
 namespace {

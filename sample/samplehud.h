@@ -23,9 +23,9 @@ constexpr int kSampleHudCellPixels = 32;
 // "pc_butn" into "pc". False when one was not written.
 bool WriteHudTextures(const std::string &folder, const std::string &sceneFolder);
 
-// The shell's HUD: a main camera that passes frames on as "render", a text
-// at (32, 24) and a counter of the digits at (32, 96); drawn after the
-// views whose links are newer.
+// The shell's HUD: a main camera that passes frames on as "render" and
+// the title's name at (32, 24); drawn after the views whose links are
+// newer.
 void AddShellHud(LevelWriter &level, std::int32_t firstId);
 // The engine-logo level's HUD (also what the demo end shows): a camera, an
 // icon at (64, 0), which shows the level manager's picture, and over it a

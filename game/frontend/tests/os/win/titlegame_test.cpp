@@ -286,6 +286,15 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
                          }),
               0)
         << "the red of a striped panel on the title";
+    // Nor a counter under the title's name that nothing counts (it read
+    // "00").
+    EXPECT_EQ(shot.Count(shot.width * 4 / 100, shot.height * 18 / 100, shot.width * 18 / 100,
+                         shot.height * 28 / 100,
+                         [&](std::uint32_t p) {
+                             return channel(p, 16) > 200 && channel(p, 8) > 200 && channel(p, 0) > 200;
+                         }),
+              0)
+        << "white digits under the title's name";
 
     // Down: the cursor moves and "MenuScroll", a one-shot shorter than one
     // block of the mixer, reaches the mix.
