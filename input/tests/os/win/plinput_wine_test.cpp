@@ -1,10 +1,12 @@
 // The input layer on Wine's DirectInput 8: the devices of a machine without
 // game controllers, and keys held with xdotool on the test's X server
-// reaching the keyboard's buffered data in the right updates.
+// reaching the keyboard's buffered data in the right updates; the xdotool
+// starter closes only handles of the process it started.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "plinputdevices.h"
@@ -121,6 +123,37 @@ TEST_F(WineInputTest, QuickTapShowsInTheBufferedData) {
     EXPECT_TRUE(typed);
     ASSERT_TRUE(keyboard->testKeyState(kScanA, PL_QUERY_RELEASED) || UpdateUntil(PL_QUERY_RELEASED));
     EXPECT_FALSE(keyboard->testKeyState(kScanA, PL_QUERY_DOWN));
+}
+
+// The keys above come through rztest::Xdotool, which Wine starts as a Unix
+// program with a stray process record: here one whose thread slot names a
+// semaphore of this program, with the two low bits Wine ignores set. It is
+// left alone; a Windows program's record has its handles closed.
+TEST(XdotoolTest, ClosesOnlyHandlesOfTheProcessItStarted) {
+    HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    PROCESS_INFORMATION stray = {};
+    stray.hThread = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(semaphore) | 3u);
+    stray.dwProcessId = 0xDD00DC;  // the ids one such record held
+    stray.dwThreadId = 8;
+    EXPECT_FALSE(rztest::StartedProcessHandlesAreOurs(stray));
+    rztest::CloseStartedProcess(stray);
+    EXPECT_TRUE(ReleaseSemaphore(semaphore, 1, nullptr)) << "closing the stray record closed the semaphore";
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    CloseHandle(semaphore);
+
+    std::string command = "C:\\windows\\system32\\cmd.exe /c exit";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &started));
+    EXPECT_EQ(WaitForSingleObject(started.hProcess, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(rztest::StartedProcessHandlesAreOurs(started));
+    rztest::CloseStartedProcess(started);
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(started.hThread, &flags)) << "the thread handle was not closed";
+    EXPECT_FALSE(GetHandleInformation(started.hProcess, &flags)) << "the process handle was not closed";
 }
 
 } // namespace
