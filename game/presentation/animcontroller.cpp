@@ -460,11 +460,13 @@ int AnimController::StartFade(int index, float time) {
     RztAnimInterp *target = targetSkeleton->interpolator;
     RztAnimInterpSetClip(target, currentSlot->animation);
     RztAnimInterpSetTime(target, time);
-    // The slot's events before its start point never happened: its keys
-    // count from there (one right at the start point was sent by the clip
-    // that handed its phase over, or waits for the wrap).
+    // The slot's keys count from where it starts. From the beginning it
+    // plays as after a wrap, its first frame's keys included; from partway
+    // the keys before that point never happened, and one right at it
+    // belongs to what the clip took its phase from.
     if (currentSlot->messages) {
-        currentSlot->messages->lastTime = target->currentTime;
+        const float start = target->currentTime;
+        currentSlot->messages->lastTime = start > 0.0f ? start : -1.0f;
     }
     SnapshotPose();
     return 1;

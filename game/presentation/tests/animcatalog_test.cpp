@@ -395,19 +395,23 @@ TEST_F(TrackSetTest, ControllerTakesTracksFromTheMessageCatalogue) {
     controller.Destroy();
 }
 
-// The steps a controller sends, as "R" or "L" with the tick they came in.
+// The steps a controller sends, as "R" or "L" with the tick they came in,
+// and the clip's start mark as "S".
 class StepRecorder : public CGameEventListener {
 public:
     StepRecorder() {
         SubscribeGameEventByName(this, &rightId_, "RStep");
         SubscribeGameEventByName(this, &leftId_, "LStep");
+        SubscribeGameEventByName(this, &startId_, "Start");
     }
     ~StepRecorder() {
         UnsubscribeGameEvent(this, &rightId_);
         UnsubscribeGameEvent(this, &leftId_);
+        UnsubscribeGameEvent(this, &startId_);
     }
     void OnGameEvent(const std::uint32_t *eventId, void *) override {
-        steps += (*eventId == rightId_ ? "R@" : "L@") + std::to_string(tick) + " ";
+        const char *mark = *eventId == rightId_ ? "R@" : *eventId == leftId_ ? "L@" : "S@";
+        steps += mark + std::to_string(tick) + " ";
     }
     int tick = 0;
     std::string steps;
@@ -415,13 +419,16 @@ public:
 private:
     std::uint32_t rightId_ = 0;
     std::uint32_t leftId_ = 0;
+    std::uint32_t startId_ = 0;
 };
 
-// A gait started in a fade sends each of its steps once, on its own clock,
-// from where it starts: a right step at a quarter of the clip and a left
-// one at three quarters, with ticks of 1/64 s so that every time is exact.
-// The steps before the start point never happened, and a step at the start
-// point was the last one of the gait that hands its phase over.
+// A gait started in a fade sends each of its keys once, on its own clock,
+// from where it starts: a mark on its first frame, a right step at a
+// quarter of the clip and a left one at three quarters, with ticks of
+// 1/64 s so that every time is exact. A start from the beginning sends the
+// first frame's mark as a wrap does; from partway the keys before the start
+// point never happened, and a step at the start point was the last one of
+// the gait that hands its phase over. The loop wraps after its 1.0 s.
 struct GaitStartCase {
     const char *label;
     int fromSlot;     // 0 stand, 1 walk
@@ -434,14 +441,14 @@ struct GaitStartCase {
 TEST_F(TrackSetTest, AGaitStartedInAFadeStepsOnItsOwnClockFromItsStart) {
     const float tick = 1.0f / 64.0f;
     const GaitStartCase cases[] = {
-        {"walk from a stand near its end", 0, 58, 1, -1.0f, "R@16 L@48 "},
-        {"walk from halfway", 0, 26, 1, 0.5f, "L@16 R@48 "},
-        {"run keeping the walk's phase on its right step", 1, 16, 2, 0.25f, "L@32 R@64 "},
+        {"walk from a stand near its end", 0, 58, 1, -1.0f, "S@1 R@16 L@48 "},
+        {"walk from halfway", 0, 26, 1, 0.5f, "L@16 S@33 R@48 "},
+        {"run keeping the walk's phase on its right step", 1, 16, 2, 0.25f, "L@32 S@49 R@64 "},
     };
     RztAnimClip *clip = animtest::MakeClip(0.0f, 1.0f);
     ASSERT_NE(clip, nullptr);
     const std::vector<std::uint8_t> steps =
-        animtest::TextChunk("1 0 64 0.015625\nfoot\n1 2 RStep LStep\n2 16 1 48 2\n");
+        animtest::TextChunk("1 0 64 0.015625\nfoot\n1 3 RStep LStep Start\n3 0 3 16 1 48 2\n");
     ASSERT_NE(animtest::LoadResource("gaits", "ANIM_CAT",
                                      animtest::CatalogResource(animtest::CatalogBody(
                                          {{"H001_stand.ANM", animtest::ClipChunk(clip)},
