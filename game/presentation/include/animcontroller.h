@@ -63,9 +63,10 @@ public:
     std::uint8_t LoadSlot(int index, const char *name, int loop, int bind);
     // Starts a cross-fade to a slot (from its start, from a time in seconds,
     // or from a fraction of its duration); its message keys are sent as its
-    // own clip passes them after that point. 1 when a fade started; 0 when the
-    // slot is out of range, has no animation or is the current slot, or no
-    // slot was loaded yet.
+    // own clip reaches them from there on (from the start, its first frame's
+    // too; from partway, none up to the start point). 1 when a fade
+    // started; 0 when the slot is out of range, has no animation or is the
+    // current slot, or no slot was loaded yet.
     int PlaySlot(int index);
     int PlaySlotAt(int index, float time);
     int PlaySlotAtFraction(int index, float fraction);
