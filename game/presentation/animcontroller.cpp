@@ -448,7 +448,7 @@ std::uint8_t AnimController::LoadSlot(int index, const char *name, int loop, int
     return 1;
 }
 
-int AnimController::StartFade(int index) {
+int AnimController::StartFade(int index, float time) {
     if (!mainSkeleton || !targetSkeleton || !slots || index < 0 || index >= slotCount || !slots[index].animation ||
         index == currentIndex) {
         return 0;
@@ -457,34 +457,30 @@ int AnimController::StartFade(int index) {
     currentIndex = index;
     blendRemaining = blendDuration;
     currentSlot = &slots[index];
-    RztAnimInterpSetClip(targetSkeleton->interpolator, currentSlot->animation);
-    return 1;
-}
-
-int AnimController::PlaySlot(int index) {
-    if (!StartFade(index)) {
-        return 0;
+    RztAnimInterp *target = targetSkeleton->interpolator;
+    RztAnimInterpSetClip(target, currentSlot->animation);
+    RztAnimInterpSetTime(target, time);
+    // The slot's keys count from where it starts. From the beginning it
+    // plays as after a wrap, its first frame's keys included; from partway
+    // the keys before that point never happened, and one right at it
+    // belongs to what the clip took its phase from.
+    if (currentSlot->messages) {
+        const float start = target->currentTime;
+        currentSlot->messages->lastTime = start > 0.0f ? start : -1.0f;
     }
     SnapshotPose();
     return 1;
 }
 
-int AnimController::PlaySlotAt(int index, float time) {
-    if (!StartFade(index)) {
-        return 0;
-    }
-    RztAnimInterpSetTime(targetSkeleton->interpolator, time);
-    SnapshotPose();
-    return 1;
-}
+int AnimController::PlaySlot(int index) { return StartFade(index, 0.0f); }
+
+int AnimController::PlaySlotAt(int index, float time) { return StartFade(index, time); }
 
 int AnimController::PlaySlotAtFraction(int index, float fraction) {
-    if (!StartFade(index)) {
+    if (!slots || index < 0 || index >= slotCount || !slots[index].animation) {
         return 0;
     }
-    RztAnimInterpSetTime(targetSkeleton->interpolator, fraction * currentSlot->animation->duration);
-    SnapshotPose();
-    return 1;
+    return StartFade(index, fraction * slots[index].animation->duration);
 }
 
 void AnimController::SnapshotPose() {
@@ -575,7 +571,11 @@ void AnimController::Advance(float dt, AnimBoneCallback callback, void *user) {
             ApplyBoneOffsets(boneOffsets, boneOffsetCount, outputSkeleton);
         }
     }
-    const float time = mainSkeleton->interpolator ? mainSkeleton->interpolator->currentTime : 0.0f;
+    // The current slot's tracks follow its own clip: while a fade runs that
+    // is the target's clock (the main skeleton still plays the slot faded
+    // from); at the fade's end the main skeleton has taken the target's time.
+    const RztAnimInterp *own = blendRemaining > 0.0f ? targetSkeleton->interpolator : mainSkeleton->interpolator;
+    const float time = own ? own->currentTime : 0.0f;
     if (currentSlot->visibility) {
         currentSlot->visibility->Play(time);
     }

@@ -62,14 +62,18 @@ public:
     // slot got an animation, 0 otherwise (also for an index out of range).
     std::uint8_t LoadSlot(int index, const char *name, int loop, int bind);
     // Starts a cross-fade to a slot (from its start, from a time in seconds,
-    // or from a fraction of its duration). 1 when a fade started; 0 when the
-    // slot is out of range, has no animation or is the current slot, or no
-    // slot was loaded yet.
+    // or from a fraction of its duration); its message keys are sent as its
+    // own clip reaches them from there on (from the start, its first frame's
+    // too; from partway, none up to the start point). 1 when a fade
+    // started; 0 when the slot is out of range, has no animation or is the
+    // current slot, or no slot was loaded yet.
     int PlaySlot(int index);
     int PlaySlotAt(int index, float time);
     int PlaySlotAtFraction(int index, float fraction);
     // Advances by dt seconds; callback (may be null) sees each skeleton it
-    // poses. Nothing before the first slot is loaded.
+    // poses. The current slot's message and visibility tracks then play at
+    // its own clip's time, also while it fades in. Nothing before the first
+    // slot is loaded.
     void Advance(float dt, AnimBoneCallback callback, void *user);
     // Moves the main and fade-target playback to a fraction of the current
     // animation. Nothing before the first slot is loaded.
@@ -127,7 +131,7 @@ public:
     std::uint8_t orthoCounter;
 
 private:
-    int StartFade(int index);
+    int StartFade(int index, float time);
     float EndClampStep(RzpHAnimSkeleton *skeleton, const AnimSlot *slot, float dt);
 };
 

@@ -1,6 +1,8 @@
 // Animation catalogues and the ".AMF"/".AVF" track sets: lookups, event
 // timing, visibility, malformed input and running out of memory.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -390,6 +392,123 @@ TEST_F(TrackSetTest, ControllerTakesTracksFromTheMessageCatalogue) {
     }
     EXPECT_EQ(wave.count, 1);
     UnsubscribeGameEvent(&wave, &id);
+    controller.Destroy();
+}
+
+// The steps a controller sends, as "R" or "L" with the tick they came in,
+// and the clip's start mark as "S".
+class StepRecorder : public CGameEventListener {
+public:
+    StepRecorder() {
+        SubscribeGameEventByName(this, &rightId_, "RStep");
+        SubscribeGameEventByName(this, &leftId_, "LStep");
+        SubscribeGameEventByName(this, &startId_, "Start");
+    }
+    ~StepRecorder() {
+        UnsubscribeGameEvent(this, &rightId_);
+        UnsubscribeGameEvent(this, &leftId_);
+        UnsubscribeGameEvent(this, &startId_);
+    }
+    void OnGameEvent(const std::uint32_t *eventId, void *) override {
+        const char *mark = *eventId == rightId_ ? "R@" : *eventId == leftId_ ? "L@" : "S@";
+        steps += mark + std::to_string(tick) + " ";
+    }
+    int tick = 0;
+    std::string steps;
+
+private:
+    std::uint32_t rightId_ = 0;
+    std::uint32_t leftId_ = 0;
+    std::uint32_t startId_ = 0;
+};
+
+// A gait started in a fade sends each of its keys once, on its own clock,
+// from where it starts: a mark on its first frame, a right step at a
+// quarter of the clip and a left one at three quarters, with ticks of
+// 1/64 s so that every time is exact. A start from the beginning sends the
+// first frame's mark as a wrap does; from partway the keys before the start
+// point never happened, and a step at the start point was the last one of
+// the gait that hands its phase over. The loop wraps after its 1.0 s.
+struct GaitStartCase {
+    const char *label;
+    int fromSlot;     // 0 stand, 1 walk
+    int ticksBefore;  // played on it first
+    int toSlot;       // 1 walk, 2 run
+    float startAt;    // < 0: from the clip's start (PlaySlot)
+    const char *steps;
+};
+
+TEST_F(TrackSetTest, AGaitStartedInAFadeStepsOnItsOwnClockFromItsStart) {
+    const float tick = 1.0f / 64.0f;
+    const GaitStartCase cases[] = {
+        {"walk from a stand near its end", 0, 58, 1, -1.0f, "S@1 R@16 L@48 "},
+        {"walk from halfway", 0, 26, 1, 0.5f, "L@16 S@33 R@48 "},
+        {"run keeping the walk's phase on its right step", 1, 16, 2, 0.25f, "L@32 S@49 R@64 "},
+    };
+    RztAnimClip *clip = animtest::MakeClip(0.0f, 1.0f);
+    ASSERT_NE(clip, nullptr);
+    const std::vector<std::uint8_t> steps =
+        animtest::TextChunk("1 0 64 0.015625\nfoot\n1 3 RStep LStep Start\n3 0 3 16 1 48 2\n");
+    ASSERT_NE(animtest::LoadResource("gaits", "ANIM_CAT",
+                                     animtest::CatalogResource(animtest::CatalogBody(
+                                         {{"H001_stand.ANM", animtest::ClipChunk(clip)},
+                                          {"H002_walk.ANM", animtest::ClipChunk(clip)},
+                                          {"H002_walk.AMF", steps},
+                                          {"H003_run.ANM", animtest::ClipChunk(clip)},
+                                          {"H003_run.AMF", steps}}))),
+              nullptr);
+    RztAnimClipDelete(clip);
+    const char *const names[] = {"H001_stand", "H002_walk", "H003_run"};
+    for (const GaitStartCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        AnimController controller;
+        ASSERT_TRUE(controller.Init(3, arm.clump));
+        controller.AttachAnimCatalog("gaits", 0);
+        controller.AttachMessageCatalog("gaits", 0);
+        for (int slot = 0; slot < 3; ++slot) {
+            ASSERT_EQ(controller.LoadSlot(slot, names[slot], 1, 1), 1);
+        }
+        StepRecorder recorder;
+        controller.PlaySlot(c.fromSlot);
+        for (int i = 0; i < c.ticksBefore; ++i) {
+            controller.Advance(tick, nullptr, nullptr);
+        }
+        recorder.steps.clear();
+        ASSERT_EQ(c.startAt < 0.0f ? controller.PlaySlot(c.toSlot) : controller.PlaySlotAt(c.toSlot, c.startAt), 1);
+        for (recorder.tick = 1; recorder.tick <= 64; ++recorder.tick) {
+            controller.Advance(tick, nullptr, nullptr);
+        }
+        EXPECT_EQ(recorder.steps, c.steps);
+        controller.Destroy();
+    }
+}
+
+// The atomics of a clip faded in show by its own time, not by that of the
+// clip it fades from: from a stand at 0.9 s, a clip that hides the atomic
+// from 0.5 s on shows it through the fade.
+TEST_F(TrackSetTest, AClipFadedInShowsItsAtomicsByItsOwnClock) {
+    RztAnimClip *clip = animtest::MakeClip(0.0f, 1.0f);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(animtest::LoadResource("stand", "rzID_HANIMANIMATION", animtest::ClipChunk(clip)), nullptr);
+    ASSERT_NE(animtest::LoadResource("aim", "rzID_HANIMANIMATION", animtest::ClipChunk(clip)), nullptr);
+    RztAnimClipDelete(clip);
+    ASSERT_NE(animtest::LoadResource("aim.AVF", "rzID_EXTENSION",
+                                     animtest::TextChunk("1 0 64 0.015625\nv\n1 2 0 1 32 0\n")),
+              nullptr);
+    AnimController controller;
+    ASSERT_TRUE(controller.Init(2, arm.clump));
+    ASSERT_EQ(controller.LoadSlot(0, "stand", 1, 1), 1);
+    ASSERT_EQ(controller.LoadSlot(1, "aim", 1, 1), 1);
+    ASSERT_NE(controller.slots[1].visibility, nullptr);
+    RzDrawableAtomic *atomic = controller.slots[1].visibility->tracks[0].atomic;
+    ASSERT_NE(atomic, nullptr);
+    controller.Advance(0.9f, nullptr, nullptr);
+    ASSERT_EQ(controller.PlaySlot(1), 1);
+    for (int i = 0; i < 3; ++i) {
+        controller.Advance(1.0f / 64.0f, nullptr, nullptr);
+        EXPECT_EQ(atomic->render, RzDrawableAtomicRenderDefault) << "tick " << i;
+    }
+    ASSERT_GT(controller.blendRemaining, 0.0f);
     controller.Destroy();
 }
 

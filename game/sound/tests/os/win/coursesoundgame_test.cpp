@@ -210,30 +210,31 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraTheLeverStartsTheWindAndASh
     ExpectHeard(HeardSurfaceSound(struck, sample::kStoneImpactSound), struck, "the shot's impact",
                 sample::kStoneImpactSound);
 
-    // Walking on the dirt: the right foot's first step is heard from the
-    // tick it played. Only that foot sounds meanwhile (the left foot's entry
-    // of the dirt's step list and then the right one's are kept quiet): a
-    // walk's first tick may step with both feet at once.
+    // Walking on the dirt from a stand: the first footstep is the right
+    // foot's alone, sent by the walk's own clip once the fade into it is
+    // over (not on the stand's clock during it), and it is heard from the
+    // tick it played.
     ASSERT_EQ(TheHero->groundSurface & 0xFFFFu, static_cast<unsigned>(SurfaceList::TypeFromName("dirt")));
-    SoundList &steps = SurfaceList::GetType(TheHero->groundSurface & 0xFFFFu)->sounds[4];
-    ASSERT_EQ(steps.count, 2);
-    const std::int32_t stepIds[2] = {steps.ids[0], steps.ids[1]};
-    steps.ids[0] = -1;
+    fwtest::EventCounter rightSteps("r_step");
+    fwtest::EventCounter leftSteps("l_step");
     const std::int32_t before = TheHero->footstepHandles[0];
-    const auto stepped = [&] { return TheHero->footstepHandles[0] != -1 && TheHero->footstepHandles[0] != before; };
     ASSERT_TRUE(rztest::Xdotool("keydown w"));
     const DWORD began = GetTickCount();
-    while (!stepped() && GetTickCount() - began < 3000) {
+    while (rightSteps.count + leftSteps.count == 0 && GetTickCount() - began < 3000) {
         view.IdleStep();
         Sleep(15);
     }
     const std::size_t stepFrom = rztest::ReadSoundCapture().size();
-    steps.ids[1] = -1;
+    const int firstRight = rightSteps.count, firstLeft = leftSteps.count;
+    const AnimController *anim = TheHero->Animation();
+    const bool fading = anim && anim->blendRemaining > 0.0f;
     rztest::Xdotool("keyup w");
     StepFor(view, 1500);
-    steps.ids[0] = stepIds[0];
-    steps.ids[1] = stepIds[1];
-    ASSERT_TRUE(stepped()) << "the hero walked without a footstep";
+    ASSERT_EQ(firstRight, 1) << "the walk did not start on the right foot";
+    EXPECT_EQ(firstLeft, 0) << "the left foot stepped in the same tick";
+    EXPECT_FALSE(fading) << "the first footstep came while the walk faded in";
+    ASSERT_TRUE(TheHero->footstepHandles[0] != -1 && TheHero->footstepHandles[0] != before)
+        << "the right foot's step played no sound";
     const char *step = sample::kDirtStepSounds[1];
     ExpectHeard(HeardSurfaceSound(stepFrom, step), stepFrom, "the right foot's first step", step);
     view.Stop();
