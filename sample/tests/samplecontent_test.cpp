@@ -363,9 +363,9 @@ namespace {
 // The game level's repeating explosion blasts with the grenade, to which its
 // "weapons" entity gives damage to objects: the first blast cracks the
 // breakable beside it (its sphere's last 14 steps reach the proxies' bounds,
-// 3 each; the step that moves it a stage on may count once more, when the
-// bullet walk meets the next stage's proxies after the current one's) and
-// the second breaks it.
+// 3 each, the step that moves it a stage on too: the next stage's proxies,
+// switched on by that step, wait for the next one) and the second breaks
+// it.
 TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-combat"));
     auto *explode = static_cast<Explode *>(FindEntityByInstanceId(3802));
@@ -388,8 +388,7 @@ TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     EXPECT_FLOAT_EQ(bustable->GetDamage(), 0.0f);
     run(40);  // the blast and its half second
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
-    EXPECT_GT(bustable->GetDamage(), bustable->GetMaximumDamage() / 3.0f);
-    EXPECT_LT(bustable->GetDamage(), bustable->GetMaximumDamage() * 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(bustable->GetDamage(), 14 * 3.0f);
     run(181);
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
     StopGameLevel();
