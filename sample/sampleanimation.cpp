@@ -41,17 +41,52 @@ Bytes LocatorClumpChunk() {
     return rzfix::ClumpChunk(clump);
 }
 
-// A tetrahedron of collision proxies on one frame (corners at the origin and
-// a unit along each axis), no geometry.
+// A tetrahedron on one frame (corners at the origin and a unit along each
+// axis, faces wound outwards), drawn and its collision proxy alike, so that
+// what stops the hero is seen; empty when memory ran out.
 Bytes ProxyClumpChunk() {
-    rzfix::ClumpFixture clump;
-    clump.frames.resize(1);
-    clump.frames[0].extensions = {
-        UserData()
-            .Integer("hull.NumProxyStrings", 1)
-            .String("hull.CProxyString", "0 4 0 0 0 1 0 0 0 1 0 0 0 1 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3")
-            .Extension()};
-    return rzfix::ClumpChunk(clump);
+    const RzV3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const RzUInt16 faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    std::string proxy = "0 4";
+    for (const RzV3d &c : corners) {
+        proxy += " " + std::to_string(static_cast<int>(c.x)) + " " + std::to_string(static_cast<int>(c.y)) + " " +
+                 std::to_string(static_cast<int>(c.z));
+    }
+    proxy += " 4";
+    for (const auto &f : faces) {
+        proxy += " 3 " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]);
+    }
+    RzPolyGeometry *hull = RzPolyGeometryNew(4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    Bytes bytes;
+    if (hull && material) {
+        material->colour = RzRGBA{255, 255, 255, 255};
+        for (int i = 0; i < 4; ++i) {
+            hull->morphTargets[0].positions[i] = corners[i];
+            hull->prelit[i] = RzRGBA{70, 90, 130, 255};
+        }
+        for (int t = 0; t < 4; ++t) {
+            RzPolyTriangleSetCorners(hull, &hull->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
+            RzPolyGeometryAssignTriangleMaterial(hull, &hull->triangles[t], material);
+        }
+        RzMorphShapeComputeSphere(&hull->morphTargets[0], &hull->morphTargets[0].sphere);
+        if (RzPolyGeometryCloseEdit(hull)) {
+            rzfix::ClumpFixture clump;
+            clump.frames.resize(1);
+            clump.frames[0].extensions = {
+                UserData().Integer("hull.NumProxyStrings", 1).String("hull.CProxyString", proxy).Extension()};
+            clump.geometries = {hull};
+            clump.atomics = {rzfix::AtomicFixture{}};
+            bytes = rzfix::ClumpChunk(clump);
+        }
+    }
+    if (hull) {
+        RzPolyGeometryRelease(hull);
+    }
+    if (material) {
+        RzSurfaceMaterialRelease(material);
+    }
+    return bytes;
 }
 
 // "shadow_small": a white disc fading to black at its rim, 64 × 64.
@@ -193,7 +228,8 @@ bool AddAnimation(LevelWriter &level, std::int32_t firstId, const std::string &s
     bool ok = WriteShadowPicture(sceneFolder + "shadow_small.png");
     const Bytes arm = ArmClumpChunk();
     const Bytes clip = ArmClipChunk();
-    ok = ok && !arm.empty() && !clip.empty();
+    const Bytes hull = ProxyClumpChunk();
+    ok = ok && !arm.empty() && !clip.empty() && !hull.empty();
     // The wave sends "ArmWaved" at frame 30; the arm stays visible throughout.
     const Bytes messages = TrackTextChunk("1 0 60\nwave\n0 1 ArmWaved\n1 30 1\n");
     const Bytes shown = TrackTextChunk("1 0 60\nshown\n0 1 0 1\n");
@@ -206,7 +242,7 @@ bool AddAnimation(LevelWriter &level, std::int32_t firstId, const std::string &s
     level.Embedded("armanims", "anim-catalogue", "ANIM_CAT",
                    AnimCatalogResource({{"ARM_wave.ANM", clip}, {"ARM_wave.AMF", messages}, {"ARM_wave.AVF", shown}}));
     level.Embedded("anim-locators", "anim-locators", "rzID_CLUMP", LocatorClumpChunk());
-    level.Embedded("anim-hull", "anim-hull", "rzID_CLUMP", ProxyClumpChunk());
+    level.Embedded("anim-hull", "anim-hull", "rzID_CLUMP", hull);
     // The arm waving for ever at normal speed from the start.
     level.CreateEntity(PacketWriter()
                            .Class("animatable")

@@ -50,12 +50,20 @@ Bytes Placed(const Place &p, float turn) { return TurnedPlacement(p.x, p.y, p.z,
 // The name a frame's ".crc32name" user data carries: the CRC-32 of its name.
 std::int32_t FrameKey(const char *name) { return static_cast<std::int32_t>(RzCrc32String(name, 0)); }
 
-// One collision proxy around a box of half size 1 at the frame: the
-// tetrahedron with corners (−1,−1,−1), (5,−1,−1), (−1,5,−1), (−1,−1,5).
-UserData &WithProxy(UserData &data) {
-    return data.Integer("box.NumProxyStrings", 1)
-        .String("box.CProxyString", "7 4 -1 -1 -1 5 -1 -1 -1 5 -1 -1 -1 5 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3");
+// A frame's collision proxy: the box it draws, about the frame.
+UserData &WithProxy(UserData &data, const FigureProxyBox &box) {
+    const std::string name = box.bone;
+    return data.Integer(name + ".NumProxyStrings", 1).String(name + ".CProxyString", FigureProxyText(&box, 1));
 }
+
+// The minigun's mount as drawn, each box about its own frame: the base on
+// the floor and the turret top that turns on it. Each is its frame's proxy,
+// so bullets and the hero meet the mount where it is seen (the thin barrels
+// carry none).
+const FigureProxyBox kMountBoxes[2] = {
+    {"base", {-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}},
+    {"gun_turret_top", {-0.5f, 0.0f, -0.5f}, {0.5f, 0.6f, 0.5f}},
+};
 
 // A prelit box from lo to hi of one colour (12 triangles, wound outwards);
 // null when memory ran out. The caller releases it.
@@ -126,17 +134,20 @@ Bytes StageClump(RzRGBA colour) {
     const FigureProxyBox proxy = {"box", low, high};
     rzfix::FrameFixture frame;
     UserData data;
-    data.Integer("box.NumProxyStrings", 1).String("box.CProxyString", FigureProxyText(&proxy, 1));
-    frame.extensions = {data.Extension()};
+    frame.extensions = {WithProxy(data, proxy).Extension()};
     return BoxClump({frame}, {{low, high}}, {colour}, {0});
 }
 
-rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos) {
+// A named frame, with the collision proxy of its box when one is given.
+rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos, const FigureProxyBox *proxy = nullptr) {
     rzfix::FrameFixture f;
     f.parent = parent;
     f.pos = pos;
     UserData data;
     data.Integer(std::string(name) + ".crc32name", FrameKey(name));
+    if (proxy) {
+        WithProxy(data, *proxy);
+    }
     f.extensions = {data.Extension()};
     return f;
 }
@@ -148,19 +159,15 @@ rzfix::FrameFixture Muzzle(rzfix::FrameFixture frame) {
     return frame;
 }
 
-// The mounted minigun: a base with its collision proxy; the turret top
-// 1.5 above it, whose only two children are the barrels (they tilt, and
-// with the engine's turn a falling pitch lowers a barrel along −z); the
-// spinning barrel and the muzzle on the first barrel; the handle and the
-// handhold behind, on the base.
+// The mounted minigun: a base and the turret top 1.5 above it (kMountBoxes,
+// with their collision proxies), the top's only two children the barrels
+// (they tilt, and with the engine's turn a falling pitch lowers a barrel
+// along −z); the spinning barrel and the muzzle on the first barrel; the
+// handle and the handhold behind, on the base.
 Bytes TurretClump() {
-    rzfix::FrameFixture base;
-    UserData baseData;
-    baseData.Integer("base.crc32name", FrameKey("base"));
-    base.extensions = {WithProxy(baseData).Extension()};
     const std::vector<rzfix::FrameFixture> frames = {
-        base,
-        Frame("gun_turret_top", 0, {0.0f, 1.5f, 0.0f}),
+        Frame("base", -1, {0.0f, 0.0f, 0.0f}, &kMountBoxes[0]),
+        Frame("gun_turret_top", 0, {0.0f, 1.5f, 0.0f}, &kMountBoxes[1]),
         Frame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
         Frame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
         Frame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}),
@@ -169,8 +176,8 @@ Bytes TurretClump() {
         Frame("handhold", 0, {0.4f, 1.5f, 1.2f}),
     };
     return BoxClump(frames,
-                    {{{-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}},
-                     {{-0.5f, 0.0f, -0.5f}, {0.5f, 0.6f, 0.5f}},
+                    {{kMountBoxes[0].low, kMountBoxes[0].high},
+                     {kMountBoxes[1].low, kMountBoxes[1].high},
                      {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}},
                      {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}},
                     {{90, 90, 100, 255}, {60, 70, 60, 255}, {30, 30, 30, 255}, {30, 30, 30, 255}}, {0, 1, 2, 3});

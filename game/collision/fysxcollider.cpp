@@ -11,6 +11,13 @@ FysxCollider::FysxCollider(FysxList *list, FysxQuadNode *startNode) : FysxObject
 
 FysxCollider::~FysxCollider() { UnlinkFromNode(); }
 
+void FysxCollider::SetState(int newState) {
+    if (state == 0 && newState != 0) {
+        switchedOnInBlastWalk = Fysx().blastWalkUnderWay;
+    }
+    FysxObject::SetState(newState);
+}
+
 ShotHit FysxCollider::TakeHit(const ShotHit &hit, const Vector3 *, const Vector3 *, int, const BulletShooter *) {
     return hit;
 }

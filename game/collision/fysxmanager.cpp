@@ -62,7 +62,10 @@ FysxManager::~FysxManager() {
     if (fysxManagerTeardownHook != nullptr) {
         fysxManagerTeardownHook();
     }
+    // The next level's tree is built for that level's bounds alone: the
+    // root forgets this one's until the next world sets them.
     Fysx().quadRoot.Clear();
+    Fysx().quadRoot.SetBounds(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void FysxManager::ApplyCommands(const CCommandPacket &packet) {

@@ -31,6 +31,29 @@ bool BoundsContain(const float *b, const Vector3 &c, float r) {
 const int kLineOrder[4] = {0, 1, 3, 2};
 const int kAreaOrder[4] = {0, 1, 2, 3};
 
+// One blast walk through a node and its children. An answer may switch
+// colliders on, such as a breakable's next stage, and move them in the tree;
+// those the walk meets later were not there when the blast step struck, so
+// it passes over every collider switched on during it or during a walk
+// begun inside it (their serials are this walk's or higher).
+int AskBlastInNode(FysxQuadNode *node, BulletMessage *message, std::uint64_t walk) {
+    int answer = 0;
+    for (FysxCollider *c = node->first; c; c = c->nextInNode) {
+        const float reach = c->bounds.radius + message->Radius();
+        if (c->state != 0 && c->switchedOnInBlastWalk < walk &&
+            (c->bounds.centre - message->start).LengthSquared() <= reach * reach) {
+            answer |= static_cast<ShootableTarget *>(c)->TestBulletMessage(message);
+        }
+    }
+    for (int q : kAreaOrder) {
+        FysxQuadNode *child = node->children[q];
+        if (child && child->HitsSphere(message->start, message->Radius())) {
+            answer |= AskBlastInNode(child, message, walk);
+        }
+    }
+    return answer;
+}
+
 } // namespace
 
 void FysxQuadNode::SetBounds(float x0, float z0, float x1, float z1) {
@@ -236,19 +259,12 @@ int FysxQuadNode::TestBulletMessage(BulletMessage *message) {
     if (!message->sphere) {
         return 0;
     }
-    int answer = 0;
-    for (FysxCollider *c = first; c; c = c->nextInNode) {
-        const float reach = c->bounds.radius + message->Radius();
-        if (c->state != 0 && (c->bounds.centre - message->start).LengthSquared() <= reach * reach) {
-            answer |= static_cast<ShootableTarget *>(c)->TestBulletMessage(message);
-        }
-    }
-    for (int q : kAreaOrder) {
-        FysxQuadNode *child = children[q];
-        if (child && child->HitsSphere(message->start, message->Radius())) {
-            answer |= child->TestBulletMessage(message);
-        }
-    }
+    FysxState &fysx = Fysx();
+    const std::uint64_t outer = fysx.blastWalkUnderWay;
+    const std::uint64_t walk = ++fysx.blastWalksBegun;
+    fysx.blastWalkUnderWay = walk;
+    const int answer = AskBlastInNode(this, message, walk);
+    fysx.blastWalkUnderWay = outer;
     return answer;
 }
 
@@ -272,5 +288,14 @@ void FysxSetQuadTreeBounds(const RzBspWorld *world) {
     if (!world) {
         return;
     }
-    Fysx().quadRoot.SetBounds(world->box.minimum.x, world->box.minimum.z, world->box.maximum.x, world->box.maximum.z);
+    FysxQuadNode &root = Fysx().quadRoot;
+    root.SetBounds(world->box.minimum.x, world->box.minimum.z, world->box.maximum.x, world->box.maximum.z);
+    // A level's objects are made before its world arrives: until now the
+    // root had no area, and those in the tree wait at the root. Each now
+    // goes down to the node that holds it in this level's bounds.
+    for (FysxCollider *c = root.first; c;) {
+        FysxCollider *next = c->nextInNode;
+        root.Insert(c);
+        c = next;
+    }
 }

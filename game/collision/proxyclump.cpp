@@ -151,7 +151,7 @@ void ProxyClump::SetState(int newState) {
     for (int i = 0; i < proxyCount; ++i) {
         proxies[i]->SetState(newState);
     }
-    state = newState;
+    FysxCollider::SetState(newState);
 }
 
 void ProxyClump::Step() {

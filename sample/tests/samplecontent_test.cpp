@@ -367,9 +367,9 @@ namespace {
 // The game level's repeating explosion blasts with the grenade, to which its
 // "weapons" entity gives damage to objects: the first blast cracks the
 // breakable beside it (its sphere's last 14 steps reach the proxies' bounds,
-// 3 each; the step that moves it a stage on may count once more, when the
-// bullet walk meets the next stage's proxies after the current one's) and
-// the second breaks it.
+// 3 each, the step that moves it a stage on too: the next stage's proxies,
+// switched on by that step, wait for the next one) and the second breaks
+// it.
 TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-combat"));
     auto *explode = static_cast<Explode *>(FindEntityByInstanceId(3802));
@@ -392,8 +392,7 @@ TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     EXPECT_FLOAT_EQ(bustable->GetDamage(), 0.0f);
     run(40);  // the blast and its half second
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
-    EXPECT_GT(bustable->GetDamage(), bustable->GetMaximumDamage() / 3.0f);
-    EXPECT_LT(bustable->GetDamage(), bustable->GetMaximumDamage() * 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(bustable->GetDamage(), 14 * 3.0f);
     run(181);
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
     StopGameLevel();
@@ -429,10 +428,10 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     SendGameEvent(&runTick, nullptr);
     RzFrame *base = RzFrameParent(RzFrameParent(gun->GetBarrelFrame(0)));
     ASSERT_NE(base, nullptr);
-    // The mount's proxy has a face in its base's plane x = −1; the shots
-    // cross it at a slant of 0.2 to 1, from 6 units before it.
-    const Vector3 hitAt = InFrame(base, {-1.0f, 0.5f, 1.0f});
-    const Vector3 from = InFrame(base, {-2.2f, 0.5f, -5.0f});
+    // The base's drawn side x = −0.6 is a face of the mount's proxy; the
+    // shots cross it at a slant of 0.2 to 1, from 6 units before it.
+    const Vector3 hitAt = InFrame(base, {-0.6f, 0.5f, 0.3f});
+    const Vector3 from = InFrame(base, {-1.8f, 0.5f, -5.7f});
     Vector3 along = hitAt - from;
     along.Normalize();
     const Vector3 outward = InFrame(base, {-1.0f, 0.0f, 0.0f}) - InFrame(base, {0.0f, 0.0f, 0.0f});
@@ -476,20 +475,21 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     StopGameLevel();
 }
 
-// The bounds of a clump's drawn vertices in its own frame's axes; every
-// atomic is meant to hang on that frame.
+// The bounds of the vertices a clump draws on one of its frames, in that
+// frame's axes.
 struct LocalBox {
     float low[3] = {1e30f, 1e30f, 1e30f};
     float high[3] = {-1e30f, -1e30f, -1e30f};
     RzFrame *frame = nullptr;
-    bool offFrame = false;  // an atomic hangs on another frame
+    bool offFrame = false;  // an atomic hangs on another frame (left out)
 };
 
 RzDrawableAtomic *AddAtomicToBox(RzDrawableAtomic *atomic, void *data) {
     LocalBox *box = static_cast<LocalBox *>(data);
     box->offFrame = box->offFrame || RzDrawableAtomicFrame(atomic) != box->frame;
     const RzPolyGeometry *geometry = atomic->geometry;
-    if (!geometry || !geometry->morphTargets || !geometry->morphTargets[0].positions) {
+    if (RzDrawableAtomicFrame(atomic) != box->frame || !geometry || !geometry->morphTargets ||
+        !geometry->morphTargets[0].positions) {
         return atomic;
     }
     for (RzInt32 i = 0; i < geometry->vertexCount; ++i) {
@@ -503,21 +503,58 @@ RzDrawableAtomic *AddAtomicToBox(RzDrawableAtomic *atomic, void *data) {
     return atomic;
 }
 
+// The faces of a box on the floor that a player can see: its four sides and
+// its top.
+struct BoxFace {
+    const char *name;
+    int axis;  // 0 x, 1 y, 2 z, in the box's frame's axes
+    float side;
+};
+const BoxFace kSeenFaces[] = {
+    {"left", 0, -1.0f}, {"right", 0, 1.0f}, {"front", 2, -1.0f}, {"back", 2, 1.0f}, {"top", 1, 1.0f}};
+
+// Bullet rays at 5 × 5 points spread over a face of the box, each from
+// `before` in front of the face to as far behind it: how many do not hit
+// the target on the face at that point (the first such in *firstMissed).
+int RaysMissingTheFace(const LocalBox &box, const BoxFace &face, float before, const ShootableTarget *target,
+                       Vector3 *firstMissed) {
+    const float spread[] = {0.05f, 0.275f, 0.5f, 0.725f, 0.95f};
+    int missed = 0;
+    const int u = (face.axis + 1) % 3, v = (face.axis + 2) % 3;
+    for (float a : spread) {
+        for (float b : spread) {
+            float local[3], start[3];
+            local[face.axis] = face.side > 0.0f ? box.high[face.axis] : box.low[face.axis];
+            local[u] = box.low[u] + a * (box.high[u] - box.low[u]);
+            local[v] = box.low[v] + b * (box.high[v] - box.low[v]);
+            std::copy(local, local + 3, start);
+            start[face.axis] += face.side * before;
+            const Vector3 at = InFrame(box.frame, {local[0], local[1], local[2]});
+            BulletMessage ray = {};
+            ray.start = InFrame(box.frame, {start[0], start[1], start[2]});
+            ray.end = at * 2.0f - ray.start;
+            ray.direction = ray.end - ray.start;
+            ray.length = 2.0f * before;
+            ray.kind = BULLET_KIND_RAY;
+            ray.live = 1;
+            const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, ray, ShotHit());
+            if (hit.target != target || (hit.point - at).Length() > 0.01f) {
+                *firstMissed = missed++ == 0 ? at : *firstMissed;
+            }
+        }
+    }
+    return missed;
+}
+
 // Bullets meet the game level's breakable where it is drawn, at every
-// stage: rays at points spread over each face a player can see (the four
-// sides and the top), each from half a unit before the face to half a unit
-// behind it, hit the breakable on the face at that point.
+// stage: rays at points spread over each face a player can see, each from
+// half a unit before the face to half a unit behind it, hit the breakable
+// on the face at that point.
 TEST_F(SampleContentTest, BulletsMeetTheBreakableWhereItIsDrawn) {
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-breakablehits"));
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
     ASSERT_NE(bustable, nullptr);
     ASSERT_EQ(bustable->Stages().GetCount(), 3u);
-    const struct {
-        const char *name;
-        int axis;  // 0 x, 1 y, 2 z, in the breakable's own axes
-        float side;
-    } faces[] = {{"left", 0, -1.0f}, {"right", 0, 1.0f}, {"front", 2, -1.0f}, {"back", 2, 1.0f}, {"top", 1, 1.0f}};
-    const float spread[] = {0.05f, 0.275f, 0.5f, 0.725f, 0.95f};
     for (unsigned stage = 0; stage < 3; ++stage) {
         if (stage > 0) {  // a third of the maximum and a little more: the next stage
             const Vector3 up = {0.0f, 1.0f, 0.0f};
@@ -530,36 +567,65 @@ TEST_F(SampleContentTest, BulletsMeetTheBreakableWhereItIsDrawn) {
         RzClumpModelEachAtomic(bustable->Stages().GetCurrentClump(), AddAtomicToBox, &box);
         ASSERT_FALSE(box.offFrame);
         ASSERT_LT(box.low[0], box.high[0]);
-        for (const auto &face : faces) {
-            int missed = 0;
+        for (const BoxFace &face : kSeenFaces) {
             Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
-            const int u = (face.axis + 1) % 3, v = (face.axis + 2) % 3;
-            for (float a : spread) {
-                for (float b : spread) {
-                    float local[3], before[3];
-                    local[face.axis] = face.side > 0.0f ? box.high[face.axis] : box.low[face.axis];
-                    local[u] = box.low[u] + a * (box.high[u] - box.low[u]);
-                    local[v] = box.low[v] + b * (box.high[v] - box.low[v]);
-                    std::copy(local, local + 3, before);
-                    before[face.axis] += face.side * 0.5f;
-                    const Vector3 at = InFrame(box.frame, {local[0], local[1], local[2]});
-                    BulletMessage ray = {};
-                    ray.start = InFrame(box.frame, {before[0], before[1], before[2]});
-                    ray.end = at * 2.0f - ray.start;
-                    ray.direction = ray.end - ray.start;
-                    ray.length = 1.0f;
-                    ray.kind = BULLET_KIND_RAY;
-                    ray.live = 1;
-                    const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, ray, ShotHit());
-                    if (hit.target != static_cast<ShootableTarget *>(bustable) || (hit.point - at).Length() > 0.01f) {
-                        firstMissed = missed++ == 0 ? at : firstMissed;
-                    }
-                }
-            }
+            const int missed = RaysMissingTheFace(box, face, 0.5f, bustable, &firstMissed);
             EXPECT_EQ(missed, 0) << "stage " << stage << ", " << face.name << " face: " << missed
                                  << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
                                  << firstMissed.y << ", " << firstMissed.z << ")";
         }
+    }
+    StopGameLevel();
+}
+
+// Bullets meet the demo minigun's mount where it is drawn: rays at points
+// spread over the seen faces of its base and of its turret top, from a
+// quarter unit before each face (under the turret top, for the base's top),
+// hit the gun there; rays through points beside what is drawn that the
+// mount's first proxy, a tetrahedron reaching 5 units along the base's
+// axes, held miss it.
+TEST_F(SampleContentTest, BulletsMeetTheDemoMinigunsMountWhereItIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-mounthits"));
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(3508));
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->GetBarrelFrame(0), nullptr);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;  // the proxies take their place
+    SendGameEvent(&runTick, nullptr);
+    RzFrame *top = RzFrameParent(gun->GetBarrelFrame(0));
+    RzFrame *base = RzFrameParent(top);
+    ASSERT_NE(base, nullptr);
+    for (RzFrame *frame : {base, top}) {
+        LocalBox box;
+        box.frame = frame;
+        RzClumpModelEachAtomic(gun->GetProxies()->clump, AddAtomicToBox, &box);
+        ASSERT_LT(box.low[0], box.high[0]);
+        for (const BoxFace &face : kSeenFaces) {
+            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
+            const int missed = RaysMissingTheFace(box, face, 0.25f, gun, &firstMissed);
+            EXPECT_EQ(missed, 0) << (frame == base ? "base" : "turret top") << ", " << face.name << " face: " << missed
+                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
+                                 << firstMissed.y << ", " << firstMissed.z << ")";
+        }
+    }
+    const struct {
+        const char *where;
+        Vector3 from, to;  // in the base's axes
+    } beside[] = {
+        {"right of the base", {2.0f, 0.5f, -2.0f}, {2.0f, 0.5f, 2.0f}},
+        {"behind the base", {-2.0f, 0.5f, 2.0f}, {2.0f, 0.5f, 2.0f}},
+        {"over the turret top", {-2.0f, 2.5f, -0.8f}, {2.0f, 2.5f, -0.8f}},
+    };
+    for (const auto &b : beside) {
+        BulletMessage ray = {};
+        ray.start = InFrame(base, b.from);
+        ray.end = InFrame(base, b.to);
+        ray.direction = ray.end - ray.start;
+        ray.length = ray.direction.Length();
+        ray.kind = BULLET_KIND_RAY;
+        ray.live = 1;
+        EXPECT_NE(AskShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(gun)) << b.where;
     }
     StopGameLevel();
 }

@@ -3,6 +3,8 @@
 #ifndef FYSXCOLLIDER_H
 #define FYSXCOLLIDER_H
 
+#include <cstdint>
+
 #include "fysxobject.h"
 #include "shootabletarget.h"
 
@@ -14,6 +16,11 @@ public:
     FysxCollider(FysxList *list, FysxQuadNode *node = nullptr);
     // Leaves the node first.
     ~FysxCollider() override;
+
+    // Stores the state; a collider switched on while a blast walks the tree
+    // remembers that walk, which then passes it over (see
+    // FysxQuadNode::TestBulletMessage).
+    void SetState(int newState) override;
 
     // Does nothing here and answers the hit as it came; targets that react
     // to bullets override it.
@@ -28,6 +35,9 @@ public:
     FysxQuadNode *node = nullptr;
     FysxCollider *prevInNode = nullptr;
     FysxCollider *nextInNode = nullptr;
+    // The serial of the blast walk under way when it was last switched on;
+    // 0 when that happened outside every blast walk.
+    std::uint64_t switchedOnInBlastWalk = 0;
 };
 
 // Moves the collider to the front of "Static" and links it to the quadtree

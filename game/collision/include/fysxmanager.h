@@ -34,6 +34,7 @@ void FysxManagerSetTeardownHook(void (*hook)());
 class FysxManager : public CCommandHandler, public CEventHandler, public CGameEventListener, public ShotAnswerer {
 public:
     FysxManager();
+    // Empties the quadtree, whose root's bounds go back to none.
     ~FysxManager() override;
 
     void ApplyCommands(const CCommandPacket &packet) override;

@@ -47,7 +47,9 @@ struct FysxQuadNode {
     bool QuerySphere(FysxSphereQuery *query);
     bool QueryBox(FysxBoxQuery *query);
     // ORs ShootableTarget::TestBulletMessage of the colliders an explosion
-    // sphere reaches; 0 for a ray.
+    // sphere reaches; 0 for a ray. Each collider that was on when the walk
+    // began is asked once: one that an answer switches on waits for the
+    // next walk, wherever in the tree it lands.
     int TestBulletMessage(BulletMessage *message);
     // Asks the colliders whose bounds a bullet's ray crosses, in the walk's
     // order, each from the nearest hit the ones before it returned
@@ -56,7 +58,7 @@ struct FysxQuadNode {
 };
 
 // The root's bounds (Fysx().quadRoot) from the world's box (x and z of its
-// corners).
+// corners); the colliders waiting at the root then go down to their nodes.
 void FysxSetQuadTreeBounds(const RzBspWorld *world);
 
 #endif

@@ -28,7 +28,7 @@ struct FysxState {
                                 &ropeList,   &pickupList, &simplexList,    &shrapnelList};
 
     // The root of the static quadtree: bounds all zero until a level world
-    // sets them.
+    // sets them, and again once the level's manager has gone.
     FysxQuadNode quadRoot = {0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, {nullptr, nullptr, nullptr, nullptr}};
 
     // Downward pull on the bodies, and the same as a displacement per step
@@ -47,6 +47,12 @@ struct FysxState {
     float ropeDamping = 0.0f;
     float ropeRestThreshold = 0.0f;
     std::uint32_t ropeRestSteps = 0;
+
+    // Blast walks of the quadtree (FysxQuadNode::TestBulletMessage): how
+    // many have begun, and the serial of the innermost one under way (0
+    // when none is).
+    std::uint64_t blastWalksBegun = 0;
+    std::uint64_t blastWalkUnderWay = 0;
 
     int FysxStepCount = 0;          // steps of the current tick, 0-4
     std::uint8_t FysxLastStep = 0;  // 1 during the tick's last step

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "baworld.h"
+#include "bulletmessage.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "fwtestfixture.h"
@@ -140,7 +142,75 @@ TEST_F(FysxCoreTest, CollidersDescendToTheSmallestNodeThatHoldsThem) {
     EXPECT_GE(small.node->minX, 500.0f);
 }
 
+// A body that counts the blasts that reach it and, asked, may switch
+// another body on (as a breakable shows its next stage).
+class BlastCounter : public CountingBody {
+public:
+    BlastCounter(const Vector3 &centre, bool on) : CountingBody(&Fysx().staticList) {
+        state = on ? 2 : 0;
+        bounds = {centre, 10};
+        Fysx().quadRoot.Link(this);
+        UpdateInTree();
+    }
+    int TestBulletMessage(BulletMessage *) override {
+        ++asked;
+        if (switchOn) {
+            switchOn->SetState(2);
+        }
+        return 1;
+    }
+    int asked = 0;
+    FysxObject *switchOn = nullptr;
+};
+
+// A body that one blast walk switches on, in a node the walk enters later,
+// is not asked by that walk; the next walk asks every body once.
+TEST_F(FysxCoreTest, ABlastWalkAsksOnlyTheBodiesThatWereOnWhenItBegan) {
+    Fysx().quadRoot.SetBounds(0, 0, 1000, 1000);
+    BlastCounter shown({100, 0, 100}, true);
+    BlastCounter next({900, 0, 900}, false);
+    shown.switchOn = &next;
+    ASSERT_NE(shown.node, next.node);
+    BulletMessage blast = {};
+    blast.start = {500, 0, 500};
+    blast.end = {800, 0, 0};  // the radius
+    blast.kind = BULLET_KIND_SPHERE;
+    blast.sphere = 1;
+    blast.live = 1;
+    EXPECT_EQ(Fysx().quadRoot.TestBulletMessage(&blast), 1);
+    EXPECT_EQ(shown.asked, 1);
+    EXPECT_EQ(next.asked, 0) << "switched on by this walk's own answer";
+    EXPECT_EQ(Fysx().blastWalkUnderWay, 0u);
+    EXPECT_EQ(Fysx().quadRoot.TestBulletMessage(&blast), 1);
+    EXPECT_EQ(shown.asked, 2);
+    EXPECT_EQ(next.asked, 1);
+}
+
 class FysxManagerTest : public fwtest::FrameworkTest {};
+
+// A level's objects are placed before its world sets the tree's bounds;
+// they then go down to the nodes of this level's bounds, as in the first
+// level of the program, whatever level came before.
+TEST_F(FysxManagerTest, ALevelsTreeIsBuiltForItsOwnBounds) {
+    RzBspWorld world = {};
+    auto level = [&world](float low, float high, const Vector3 &at) {
+        FysxManager *manager = new FysxManager();
+        BlastCounter placed(at, true);
+        world.box.minimum = {low, 0.0f, low};
+        world.box.maximum = {high, 10.0f, high};
+        FysxSetQuadTreeBounds(&world);
+        const FysxQuadNode *node = placed.node;
+        const float corner[4] = {node->minX, node->minZ, node->maxX, node->maxZ};
+        delete manager;
+        EXPECT_EQ(placed.node, nullptr);
+        return std::vector<float>(corner, corner + 4);
+    };
+    const std::vector<float> alone = {0.0f, 0.0f, 125.0f, 125.0f};
+    EXPECT_EQ(level(0.0f, 1000.0f, {100, 0, 100}), alone);
+    EXPECT_EQ(level(-300.0f, 700.0f, {100, 0, 100}), (std::vector<float>{75.0f, 75.0f, 200.0f, 200.0f}));
+    EXPECT_EQ(level(0.0f, 1000.0f, {100, 0, 100}), alone) << "not in nodes of the level before";
+    EXPECT_EQ(Fysx().quadRoot.maxX, 0.0f);
+}
 
 TEST_F(FysxManagerTest, CommandsSetTheTuningAndRunTickSteps) {
     fwtest::PacketBuilder packet;

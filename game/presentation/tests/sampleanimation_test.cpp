@@ -12,12 +12,14 @@
 #include "animmessagetrackset.h"
 #include "animvisibilitytrackset.h"
 #include "baclump.h"
+#include "baframe.h"
 #include "baworld.h"
 #include "colproxytest.h"
 #include "commandhandler.h"
 #include "cvisianimtest.h"
 #include "frameloop.h"
 #include "figuretestfixture.h"
+#include "fysxqueries.h"
 #include "gameevents.h"
 #include "locatortest.h"
 #include "plcore/bastream.h"
@@ -67,6 +69,39 @@ RzDrawableAtomic *FirstAtomic(RzDrawableAtomic *atomic, void *data) {
     return nullptr;
 }
 
+// Lines into the middles of an atomic's drawn triangles, each along the
+// triangle's outward normal from a quarter unit before it: how many there
+// are, and how many meet the proxies at that middle.
+struct DrawnFaces {
+    ProxyClump *proxies;
+    int faces = 0;
+    int met = 0;
+};
+
+RzDrawableAtomic *MeetDrawnFaces(RzDrawableAtomic *atomic, void *data) {
+    DrawnFaces *d = static_cast<DrawnFaces *>(data);
+    const RzPolyGeometry *g = atomic->geometry;
+    const RzAffineMatrix *m = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
+    auto world = [m](const RzV3d &p) {
+        return Vector3{m->right.x * p.x + m->up.x * p.y + m->at.x * p.z + m->pos.x,
+                       m->right.y * p.x + m->up.y * p.y + m->at.y * p.z + m->pos.y,
+                       m->right.z * p.x + m->up.z * p.y + m->at.z * p.z + m->pos.z};
+    };
+    for (RzInt32 t = 0; g && t < g->triangleCount; ++t) {
+        const RzV3d *p = g->morphTargets[0].positions;
+        const RzPolyTriangle &tri = g->triangles[t];
+        const Vector3 a = world(p[tri.vertex[0]]), b = world(p[tri.vertex[1]]), c = world(p[tri.vertex[2]]);
+        const Vector3 middle = (a + b + c) * (1.0f / 3.0f);
+        const Vector3 normal = (b - a).Cross(c - a).Normalized();
+        Vector3 from = middle + normal * 0.25f, to = middle - normal * 0.25f;
+        FysxLineQuery query;
+        query.Init(&from, &to, FYSX_QUERY_STATIC, 0);
+        ++d->faces;
+        d->met += d->proxies->TestLine(&query) && (query.hitPoint - middle).Length() < 0.01f ? 1 : 0;
+    }
+    return atomic;
+}
+
 TEST_F(SampleAnimationTest, EveryPieceComesAliveFromTheLevelStream) {
     ReadPieces();
     FrameTime = 0.05f;
@@ -112,6 +147,11 @@ TEST_F(SampleAnimationTest, EveryPieceComesAliveFromTheLevelStream) {
     ASSERT_NE(hull, nullptr);
     EXPECT_TRUE(hull->IsBuilt());
     EXPECT_EQ(hull->GetProxies().proxyCount, 1);
+    // The hull is drawn where it collides.
+    DrawnFaces drawn = {&hull->GetProxies()};
+    RzClumpModelEachAtomic(hull->GetProxies().clump, MeetDrawnFaces, &drawn);
+    EXPECT_EQ(drawn.faces, 4);
+    EXPECT_EQ(drawn.met, drawn.faces);
     EXPECT_NE(FindEntityByInstanceId(kFirstId + 4), nullptr);
     EXPECT_EQ(Shadows().ShadowsEnabled, 1);
     EXPECT_NE(FindEntityByInstanceId(kFirstId + 5), nullptr);
