@@ -18,11 +18,12 @@
 //   mounted gun that turns further than the others: the wall hides it and
 //   anyone on it from the views of the start;
 // - beyond the ground's far end (z 260) a strip 8 deep, and from it a road
-//   up to the demo scene: a mouth 72 wide (x −36..36) narrowing over 42
-//   units to 24 (x −12..12), the road on to z 772 and a ramp as wide up
-//   the 11 units to the scene's floor, which it meets at z 804 (the
-//   level's z 4): the last stretch of the hero's way, into the scene where
-//   the level ends.
+//   up to the demo scene: a mouth 72 wide (x −36..36) narrowing over 21
+//   units to the road's 48 (x −24..24), the road on to z 751, narrowing
+//   there over 21 units to the ramp's 24 (x −12..12), and the ramp up the
+//   11 units to the scene's floor, which it meets at z 804 (the level's z
+//   4): the last stretch of the hero's way, into the scene where the level
+//   ends.
 // Every open edge of the hero's ground (the course's, the cover yard's and
 // the reach's, the road's mouth, the road, the ramp and the sides of the
 // scene's floor) holds him: a wall he cannot see stands on it, 12 high,
@@ -30,9 +31,18 @@
 // lies just inside it. The wall is flagged as the corridor's invisible
 // wall is, so that the hero's stick stops before it, and it lets shots,
 // the camera and the enemies' eyes through and gives no cover; the kerb is
-// drawn only. The mouth's sides lean 30 degrees off the road's line: a
-// hero walking up the course into them is not stopped but slides along
-// them (slowly, as along any wall) into the road.
+// drawn only. The mouth's sides and those of the narrowing before the
+// ramp lean 30 degrees off the road's line: a hero walking into them is
+// not stopped but slides along them (slowly, as along any wall), so the
+// road is twice the ramp's width: he keeps 37 of its 48 units (his body
+// stays 5.5 from a wall), where a heading two degrees off its line takes
+// him from its middle the length of the road without touching a side, and
+// he lines up with the ramp, which he sees ahead, before he reaches its
+// narrowing.
+// Where the cover yard and the reach join the ground (x −80 and 80), the
+// corners that stand into the way are cut at 30 degrees, with ground
+// under the cut, so that a hero walking past one close to the side slides
+// off it instead of being stopped there.
 // The ground is dirt, whose steps raise dust.
 #include "samplelocomotion.h"
 
@@ -58,6 +68,7 @@ const float kCameraPole[3] = {10.0f, -15.0f, kCourseZ + 120.0f};
 const float kGunPad[3] = {0.0f, -15.0f, kCourseZ - 300.0f};
 const float kSceneFloorY = -4.0f;
 const float kSceneFloorZ = 4.0f;
+const float kRoadHalfWidth = 24.0f;
 const std::int32_t kStepDustId = 4460;
 const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground first
 
@@ -109,6 +120,19 @@ struct Course {
     // A floor facing up over x0..x1, z0..z1 at height y.
     void Floor(float x0, float x1, float z0, float z1, float y, std::int32_t word, CourseTexture texture) {
         Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, word, texture);
+    }
+    // The floor of the triangle a, b, c whose side a–b borders another
+    // floor: laid as the parallelogram the triangle makes with its mirror
+    // across that side, the mirror lying on the other floor, so that no
+    // face has an empty corner.
+    void FloorTriangle(RzV3d a, RzV3d b, RzV3d c, std::int32_t word, CourseTexture texture) {
+        const RzV3d m = {a.x + b.x - c.x, a.y + b.y - c.y, a.z + b.z - c.z};
+        // Facing up: (m − a) × (b − a) points up.
+        if ((m.z - a.z) * (b.x - a.x) - (m.x - a.x) * (b.z - a.z) > 0.0f) {
+            Quad(a, m, b, c, word, texture);
+        } else {
+            Quad(a, c, b, m, word, texture);
+        }
     }
     // A box from lo to hi: its top and four sides, facing out.
     void Box(const RzV3d &lo, const RzV3d &hi, std::int32_t word, CourseTexture texture) {
@@ -181,56 +205,73 @@ Course BuildCourse() {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
     // A strip 8 deep along the ground's far end, then the road: its mouth
-    // narrowing to it, the road itself and the ramp up to the scene's floor
-    // (as wide as the road); laid after the ground, the floors and the yard
-    // so that the triangles listed by number keep theirs. The hero stops
-    // 7.5 before a wall he walks into, so on the strip he walks the ground
-    // to its end and along it without meeting the mouth's corners.
+    // narrowing to it, the road itself, its narrowing to the ramp's width
+    // and the ramp up to the scene's floor (as wide as that floor); laid
+    // after the ground, the floors and the yard so that the triangles
+    // listed by number keep theirs. The hero stops 7.5 before a wall he
+    // walks into, so on the strip he walks the ground to its end and along
+    // it without meeting the mouth's corners. Each narrowing takes 21 units
+    // for 12 of width on a side: 30 degrees.
     const float end = 268.0f;
     const float top = kSceneFloorZ - kCourseZ;
     const float foot = top - 32.0f;
-    const float mouth = 36.0f, road = 12.0f, narrowed = end + 42.0f;
+    const float mouth = 36.0f, road = kRoadHalfWidth, ramp = 12.0f, narrowing = 21.0f;
+    const float narrowed = end + narrowing, rampward = foot - narrowing;
     c.Floor(-80, 80, 260, end, g, dirt, kSand);
     c.Quad({-mouth, g, end}, {-road, g, narrowed}, {road, g, narrowed}, {mouth, g, end}, dirt, kSand);
-    c.Floor(-road, road, narrowed, foot, g, dirt, kSand);
-    c.Quad({-road, g, foot}, {-road, kSceneFloorY, top}, {road, kSceneFloorY, top}, {road, g, foot}, stone, kStone);
+    c.Floor(-road, road, narrowed, rampward, g, dirt, kSand);
+    c.Quad({-road, g, rampward}, {-ramp, g, foot}, {ramp, g, foot}, {road, g, rampward}, dirt, kSand);
+    c.Quad({-ramp, g, foot}, {-ramp, kSceneFloorY, top}, {ramp, kSceneFloorY, top}, {ramp, g, foot}, stone, kStone);
     // The reach right of the ground, after the road for the same reason.
     BuildReachGround(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
+    // The cut corners where the yard and the reach join the ground: each
+    // cut runs from cutAcross out along the side that meets the ground's
+    // to cutAlong along the ground's side, and the triangle it adds to the
+    // way gets ground.
+    const float cutAcross = 6.0f, cutAlong = 10.4f;
+    c.FloorTriangle({-80 - cutAcross, g, 80}, {-80, g, 80}, {-80, g, 80 + cutAlong}, dirt, kSand);
+    c.FloorTriangle({80 + cutAcross, g, 100}, {80, g, 100}, {80, g, 100 - cutAlong}, dirt, kSand);
+    c.FloorTriangle({80 + cutAcross, g, 220}, {80, g, 220}, {80, g, 220 + cutAlong}, dirt, kSand);
     // The open edges, each walked with the ground on its left: the ground's
     // and the strip's (the yard and the reach join the ground at x −80 and
-    // x 80), the mouth's, the road's, the ramp's and the sides of the
-    // scene's floor (16 deep, its far end the scene's back wall). The level
-    // ends as the hero steps onto that floor, so its sides are walked only
-    // by a hero the end marker does not see: their walls have no kerbs,
-    // which would only draw into the scene, and stop 6 short of the back
-    // wall, beyond the reach of his body, out of the way from the floor to
-    // the lens flare's light just beyond the side at x −12.
+    // x 80), the mouth's, the road's, its narrowing's, the ramp's and the
+    // sides of the scene's floor (16 deep, its far end the scene's back
+    // wall). The level ends as the hero steps onto that floor, so its sides
+    // are walked only by a hero the end marker does not see: their walls
+    // have no kerbs, which would only draw into the scene, and stop 6 short
+    // of the back wall, beyond the reach of his body, out of the way from
+    // the floor to the lens flare's light just beyond the side at x −12.
     const float y = kSceneFloorY, back = top + 16.0f, held = back - 6.0f;
-    c.Edge({-80, g, 80}, {-80, g, end});
+    c.Edge({-80, g, 80 + cutAlong}, {-80, g, end});
     c.Edge({-80, g, end}, {-mouth, g, end});
     c.Edge({mouth, g, end}, {80, g, end});
-    c.Edge({80, g, end}, {80, g, 220});
-    c.Edge({80, g, 100}, {80, g, -50});
+    c.Edge({80, g, end}, {80, g, 220 + cutAlong});
+    c.Edge({80, g, 220 + cutAlong}, {80 + cutAcross, g, 220});
+    c.Edge({80 + cutAcross, g, 100}, {80, g, 100 - cutAlong});
+    c.Edge({80, g, 100 - cutAlong}, {80, g, -50});
     c.Edge({80, g, -50}, {-80, g, -50});
     c.Edge({-mouth, g, end}, {-road, g, narrowed});
     c.Edge({road, g, narrowed}, {mouth, g, end});
-    c.Edge({-road, g, narrowed}, {-road, g, foot});
-    c.Edge({road, g, foot}, {road, g, narrowed});
-    c.Edge({-road, g, foot}, {-road, y, top});
-    c.Edge({road, y, top}, {road, g, foot});
-    c.Edge({-road, y, top}, {-road, y, held}, false);
-    c.Edge({road, y, held}, {road, y, top}, false);
+    c.Edge({-road, g, narrowed}, {-road, g, rampward});
+    c.Edge({road, g, rampward}, {road, g, narrowed});
+    c.Edge({-road, g, rampward}, {-ramp, g, foot});
+    c.Edge({ramp, g, foot}, {road, g, rampward});
+    c.Edge({-ramp, g, foot}, {-ramp, y, top});
+    c.Edge({ramp, y, top}, {ramp, g, foot});
+    c.Edge({-ramp, y, top}, {-ramp, y, held}, false);
+    c.Edge({ramp, y, held}, {ramp, y, top}, false);
     // The cover yard's (x −220..−80, z −250..80) and the reach's (x
     // 80..150, z 100..220).
     c.Edge({-220, g, -250}, {-220, g, 80});
-    c.Edge({-220, g, 80}, {-80, g, 80});
+    c.Edge({-220, g, 80}, {-80 - cutAcross, g, 80});
+    c.Edge({-80 - cutAcross, g, 80}, {-80, g, 80 + cutAlong});
     c.Edge({-80, g, -50}, {-80, g, -250});
     c.Edge({-80, g, -250}, {-220, g, -250});
-    c.Edge({80, g, 220}, {150, g, 220});
+    c.Edge({80 + cutAcross, g, 220}, {150, g, 220});
     c.Edge({150, g, 220}, {150, g, 100});
-    c.Edge({150, g, 100}, {80, g, 100});
+    c.Edge({150, g, 100}, {80 + cutAcross, g, 100});
     return c;
 }
 

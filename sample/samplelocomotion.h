@@ -30,6 +30,7 @@ extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the cam
 extern const float kGunPad[3];            // the middle of a 60 × 60 floor far behind the wall, for a mounted gun
 extern const float kSceneFloorY;          // the demo scene's floor, which the ramp at the ground's far end reaches
 extern const float kSceneFloorZ;          // where that floor begins (x −12..12)
+extern const float kRoadHalfWidth;        // the road's from the mouth to its narrowing before the ramp
 // The first of the ground's two triangles among those AddLocomotionCourse
 // adds (the navigation grid lists them).
 extern const std::int32_t kCourseGroundTriangle;

@@ -5,8 +5,14 @@
 // the demo scene's floor, the cover yard's and the reach's far edges) with
 // short steps along them, back and on, and stays on his feet on the ground;
 // walking up the scene's floor anywhere across it, he stops in the end
-// marker (held back till then). Then, on the playthrough's way from the save
-// point drifting off its line, he walks up the road into the end marker: the
+// marker (held back till then). Ways a player walks with the keyboard are
+// timed: past the corners where the cover yard and the reach join the
+// ground, close to the side, he slides off each within 2.5 s; from the
+// save point's edge, with W held and a few short taps of A and D or a
+// slight turn of the view with the arrow keys, he reaches the end marker
+// in at most half as long again as the straight way from there takes.
+// Then, on the playthrough's way from the save point drifting off its
+// line, he walks up the road into the end marker: the
 // level ends (its objective done), the credits come up over the level's
 // closing and scroll (their glyphs drawn in the frame), and once they have
 // scrolled past the level manager moves on to the demo end, which shows its
@@ -64,6 +70,19 @@ void PutHero(float x, float y, float z, float facing) {
 
 bool OnHisFeet(std::int32_t state) { return state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL; }
 
+// A way a player walks, timed from its mark: where the check puts the hero
+// (level x, the course's own z, facing as in Walk) and where the way ends:
+// past the course's z `goalZ` in the direction he faces, in at most
+// `limit` ticks; or, with limit 0, with his chest in the end marker, in
+// at most half as long again as the first such way (the straight one)
+// took.
+struct Way {
+    const char *point;
+    float x, z, facing;
+    float goalZ;
+    int limit;
+};
+
 // The level's box triggers see no hero while it lives (walks along the
 // way pass the save point and the end marker), and see him again after.
 struct TriggersBlind {
@@ -82,7 +101,8 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     const Walk walks[] = {
         {"far-end-right", -60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
         {"far-end-left", 60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
-        {"road", 0.0f, g, course + 500.0f, 0.0f, -12.0f, 12.0f, course + 310.0f, top - 32.0f},
+        {"road", 0.0f, g, course + 500.0f, 0.0f, -sample::kRoadHalfWidth, sample::kRoadHalfWidth, course + 289.0f,
+         top - 32.0f},
         {"ramp", 0.0f, 0.5f * (g + floor), top - 16.0f, -1.5707964f, -12.0f, 12.0f, top - 40.0f, top},
         {"floor-sides", 0.0f, floor, top + 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
         {"yard", -200.0f, g, course + 65.0f, 0.0f, -220.0f, -80.0f, course - 250.0f, course + 80.0f},
@@ -92,10 +112,25 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
         {"floor-ahead-3", 6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
     };
     const std::size_t kFirstAhead = 7;
+    const float kSavePointEdge[3] = {-60.0f, 159.0f, 0.0f};
+    const Way ways[] = {
+        {"corner-yard", -78.0f, 50.0f, 0.0f, 100.0f, 150},
+        {"corner-reach-far", 77.0f, 180.0f, 0.0f, 240.0f, 150},
+        {"corner-reach-near", 77.0f, 140.0f, 3.1415927f, 80.0f, 150},
+        {"way-straight", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
+        {"way-taps", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
+        {"way-turn", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
+        {"way-drift", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
+    };
     std::vector<int> at;
     for (const Walk &w : walks) {
         at.push_back(fwtest::PadStepTick(script, w.point));
         ASSERT_GT(at.back(), 0) << w.point;
+    }
+    const std::size_t firstWay = at.size();
+    for (const Way &w : ways) {
+        at.push_back(fwtest::PadStepTick(script, w.point));
+        ASSERT_GT(at.back(), at[at.size() - 2]) << w.point;
     }
     const int route = fwtest::PadStepTick(script, "route");
     const int upTheRoad = fwtest::PadStepTick(script, "up-the-road");
@@ -164,6 +199,48 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                     EXPECT_TRUE(marker->Box().Contains(point))
                         << "held short of the end marker at " << point[0] << ", " << point[1] << ", " << point[2];
                 }
+            }
+
+            // The ways a player walks, each timed from its mark to its end.
+            int straight = 0;
+            for (std::size_t i = 0; i < sizeof ways / sizeof ways[0]; ++i) {
+                const Way &w = ways[i];
+                const int before = at[firstWay + i - 1], mark = at[firstWay + i], next = at[firstWay + i + 1];
+                SCOPED_TRACE(w.point);
+                ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= mark; }, 2 * (mark - before) + 600), 0)
+                    << "the script did not reach the way";
+                PutHero(w.x, g, course + w.z, w.facing);
+                const float ahead = std::cos(w.facing);
+                const auto ended = [&] {
+                    if (w.limit > 0) {
+                        return (TheHero->Position().z - course - w.goalZ) * ahead >= 0.0f;
+                    }
+                    float point[3];
+                    int crouching = 0;
+                    return blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point);
+                };
+                int took = -1;
+                bool fell = false;
+                ASSERT_GE(view.IdleUntil(
+                              [&] {
+                                  fell = fell || !OnHisFeet(TheHero->state);
+                                  if (took < 0 && ended()) {
+                                      took = static_cast<int>(fwtest::ScriptTick()) - mark;
+                                  }
+                                  return took >= 0 || fwtest::ScriptTick() >= next;
+                              },
+                              2 * (next - mark) + 600),
+                          0);
+                const Vector3 p = TheHero->Position();
+                ASSERT_FALSE(fell) << "the hero fell (at " << p.x << ", " << p.y << ", " << p.z - course
+                                   << " of the course)";
+                ASSERT_GE(took, 0) << "the way did not end (the hero stands at " << p.x << ", " << p.z - course
+                                   << " of the course)";
+                if (straight == 0 && w.limit == 0) {
+                    straight = took;
+                }
+                const int limit = w.limit > 0 ? w.limit : straight * 3 / 2;
+                EXPECT_LE(took, limit) << "the way took " << took << " ticks (the straight way " << straight << ")";
             }
 
             // The playthrough's way to the end marker, drifting off its line:
