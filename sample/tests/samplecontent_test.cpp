@@ -702,6 +702,40 @@ TEST_F(SampleContentTest, BulletsMeetTheDemoMinigunsMountWhereItIsDrawn) {
     StopGameLevel();
 }
 
+// Bullets meet the game level's other mounted guns (one model) where they
+// are drawn: rays at points spread over the seen faces of each gun's base,
+// from a quarter unit before each face, hit that gun there.
+TEST_F(SampleContentTest, BulletsMeetTheMountedGunsWhereTheyAreDrawn) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-gunhits"));
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;  // the proxies take their place
+    SendGameEvent(&runTick, nullptr);
+    const struct {
+        const char *name;
+        std::int32_t id;
+    } guns[] = {{"the minigun beside the start", 3956},
+                {"the cannon beside the start", 3957},
+                {"the wide-turning minigun", 5800},
+                {"the outpost's minigun", 6300 + sample::OUTPOST_GUN}};
+    for (const auto &g : guns) {
+        auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(g.id));
+        ASSERT_NE(gun, nullptr) << g.name;
+        LocalBox box;
+        box.frame = RzClumpModelFrame(gun->GetProxies()->clump);
+        RzClumpModelEachAtomic(gun->GetProxies()->clump, AddAtomicToBox, &box);
+        ASSERT_LT(box.low[0], box.high[0]) << g.name;
+        for (const BoxFace &face : kSeenFaces) {
+            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
+            const int missed = RaysMissingTheFace(box, face, 0.25f, gun, &firstMissed);
+            EXPECT_EQ(missed, 0) << g.name << ", " << face.name << " face: " << missed
+                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
+                                 << firstMissed.y << ", " << firstMissed.z << ")";
+        }
+    }
+    StopGameLevel();
+}
+
 // The hero's mounting turns the demo minigun to its heading within ±60°,
 // the nearer limit beyond them; aiming at a point turns the turret and
 // tilts the barrel until its muzzle line passes through the point.
