@@ -20,11 +20,10 @@ rzfix::SubChunk MirrorCubeProxy();
 
 // Adds, after the demo scene (whose crate and mirror clumps it reuses), a
 // breakable of three coloured stages with collision proxies, a pop-up
-// target that a hit sends down and that stands up again within a few
-// seconds, a water
-// surface with edge waves, a path of three knots, an animated door opened
-// by an event tester and a mounted minigun; entity ids firstId to
-// firstId + 11.
+// target that a shot sends down and that stands up again within a few
+// seconds, a water surface with edge waves, a path of three knots, an
+// animated door opened by an event tester and a mounted minigun; entity
+// ids firstId to firstId + 11.
 void AddDestructibles(LevelWriter &level, std::int32_t firstId);
 
 } // namespace sample

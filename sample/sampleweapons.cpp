@@ -131,8 +131,8 @@ Bytes GrenadeModel(RzRGBA colour) {
 }
 
 // A mounted gun's base, about its frame on the floor: drawn, and the gun's
-// collision proxy, so bullets and the hero meet the mount where it is seen
-// (the thin barrels carry none).
+// collision proxy, so bullets meet the mount where it is seen (the thin
+// barrels carry none).
 const FigureProxyBox kGunBase = {"base", {-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}};
 
 // A mounted gun like the demo's minigun: the turret top over the base with
