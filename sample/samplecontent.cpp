@@ -255,6 +255,7 @@ sample::Bytes ClumpFile(bool mirrored = false) {
         if (mirrored) {
             // The material-effect enable word of the atomic.
             clump.atomics[0].extensions = {{RZP_MATFX_PLUGIN_ID, rzfix::Body().u32(1).bytes}};
+            clump.frames[0].extensions = {sample::MirrorCubeProxy()};
         }
         bytes = rzfix::ClumpChunk(clump);
     }

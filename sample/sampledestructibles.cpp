@@ -56,6 +56,29 @@ UserData &WithProxy(UserData &data, const FigureProxyBox &box) {
     return data.Integer(name + ".NumProxyStrings", 1).String(name + ".CProxyString", FigureProxyText(&box, 1));
 }
 
+// What the pop-up target is made of: a surface no other thing in the level
+// uses, so the event a bullet's impact on it sends ("TargetDown") comes
+// from the target alone. Blasts make no impact and leave it standing.
+const std::uint32_t kTargetSurface = 7;  // "plastic"
+const std::uint32_t kSurfaceEventField = 11;
+
+} // namespace
+
+rzfix::SubChunk MirrorCubeProxy() {
+    // The cube's eight corners (corner i takes +1 in x, y, z for bits 1, 2,
+    // 4 of i) and its six faces wound outwards, all of material 0.
+    std::string text = "0 s 1 plastic 8";
+    for (int i = 0; i < 8; ++i) {
+        text += (i & 1) ? " 1" : " -1";
+        text += (i & 2) ? " 1" : " -1";
+        text += (i & 4) ? " 1" : " -1";
+    }
+    text += " 6 4 0 0 4 6 2 4 0 1 3 7 5 4 0 0 1 5 4 4 0 2 6 7 3 4 0 0 2 3 1 4 0 4 5 7 6";
+    return UserData().Integer("mirror.NumProxyStrings", 1).String("mirror.CProxyString", text).Extension();
+}
+
+namespace {
+
 // The minigun's mount as drawn, each box about its own frame: the base on
 // the floor and the turret top that turns on it. Each is its frame's proxy,
 // so bullets and the hero meet the mount where it is seen (the thin barrels
@@ -212,9 +235,14 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(18, "CrateDestroyed")
                            .Int(0, 1)
                            .Finish());
-    // A pop-up target: rises 5 units over 2 s when the shell starts. It
+    // A pop-up target: rises 5 units over 2 s as the level starts. It
     // keeps the mirror's small cube: grown, it would rise into the view in
-    // which the stripe panel behind it is the only thing that moves.
+    // which the stripe panel behind it is the only thing that moves. Every
+    // bullet that meets the cube counts, and its impact on the cube's
+    // surface sends the target down: it sinks to its base and switches
+    // off. The repeating explosion beside it only shakes it. "TargetUp"
+    // switches it back on and raises it; sent while it stands or sinks, it
+    // changes nothing.
     level.CreateEntity(PacketWriter()
                            .Class("Target")
                            .Id(firstId + 1)
@@ -223,13 +251,42 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Raw(1, Placed(kTargetPlace, 0.0f))
                            .Class("Bustable")
                            .Int(4, 1)
-                           .Text(2, "TargetDown")
+                           .Float(11, 100.0f)  // hit chance, undamaged and at the maximum
+                           .Float(12, 100.0f)
+                           .Text(1, "TargetUp")    // switches it on
+                           .Text(2, "TargetDown")  // lowers it, then switches it off
                            .Int(0, 1)
                            .Class("Target")
                            .Float(0, 0.5f)
                            .Float(1, 2.0f)
-                           .Text(2, "iMsgAfterLevelLoad")
+                           .Text(2, "TargetUp")
                            .Text(4, "TargetReset")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("SurfaceList")
+                           .Id(firstId + 11)
+                           .Class("SurfaceList")
+                           .Text(kTargetSurface * 12 + kSurfaceEventField, "TargetDown")
+                           .Finish());
+    // The target's rounds: the first chain sends "TargetUp" as it starts
+    // and hands over to the second after 4 s, which starts the first again
+    // a tenth of a second later; so a target sent down stands up again
+    // within a round, whatever sent it down and when. The first runs from
+    // the level's start.
+    level.CreateEntity(PacketWriter()
+                           .Class("CChainReaction")
+                           .Id(firstId + 9)
+                           .Class("CChainReaction")
+                           .Text(0, "TargetRound")
+                           .Text(2, "TargetUp;0\nTargetRoundOver;4")
+                           .Int(3, 1)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CChainReaction")
+                           .Id(firstId + 10)
+                           .Class("CChainReaction")
+                           .Text(0, "TargetRoundOver")
+                           .Text(2, "TargetRound;0.1")
                            .Finish());
     // A 10 × 10 pool (10 units a side, one cell per unit) with waves
     // running in from its edge, half transparent.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fxchunk.h"
 #include "levelwriter.h"
 
 namespace sample {
@@ -12,11 +13,17 @@ namespace sample {
 // as big beside the hero as a packing case is beside a man.
 inline constexpr float kBreakableEdge = 4.0f;
 
+// The user data of the scene's mirror cube's frame (the cube of edge 2 about
+// it): the cube as its collision proxy, of the pop-up target's surface. The
+// target shows that cube, so bullets meet it where it is drawn.
+rzfix::SubChunk MirrorCubeProxy();
+
 // Adds, after the demo scene (whose crate and mirror clumps it reuses), a
 // breakable of three coloured stages with collision proxies, a pop-up
-// target, a water surface with edge waves, a path of three knots, an
-// animated door opened by an event tester and a mounted minigun; entity ids
-// firstId to firstId + 8.
+// target that a shot sends down and that stands up again within a few
+// seconds, a water surface with edge waves, a path of three knots, an
+// animated door opened by an event tester and a mounted minigun; entity
+// ids firstId to firstId + 11.
 void AddDestructibles(LevelWriter &level, std::int32_t firstId);
 
 } // namespace sample

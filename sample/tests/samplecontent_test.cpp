@@ -16,12 +16,14 @@
 #include "baframe.h"
 #include "batexdict.h"
 #include "baworld.h"
+#include "baworobj.h"
 #include "commandhandler.h"
 #include "fpsrender.h"
 #include "bulletmanager.h"
 #include "bulletmessage.h"
 #include "bustable.h"
 #include "gameeventlistener.h"
+#include "target.h"
 #include "heardevents.h"
 #include "hero.h"
 #include "heroservices.h"
@@ -578,6 +580,76 @@ TEST_F(SampleContentTest, BulletsMeetTheBreakableWhereItIsDrawn) {
     StopGameLevel();
 }
 
+// The pop-up target, risen, is shot where it is drawn: rays at points
+// spread over the faces a player sees hit it there. The repeating
+// explosion beside it reaches it but leaves it standing; a rifle bullet at
+// its front sends it down: it sinks to its base and switches off, and a
+// shot where it stands then passes. Its next round stands it up again.
+TEST_F(SampleContentTest, ThePopUpTargetIsShotDownWhereItIsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-targethits"));
+    auto *target = static_cast<Target *>(FindEntityByInstanceId(3501));
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->IsActive());
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;
+    for (int i = 0; i < 240; ++i) {  // it rises 5 units in 2 s; the explosion goes off at 3 s
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_GT(target->GetDamage(), 0.0f) << "the explosion's blast reached it";
+    EXPECT_FALSE(target->IsSinking()) << "a blast does not send it down";
+    ASSERT_EQ(target->GetOffset(), 5.0f);
+    LocalBox box;
+    box.frame = RzClumpModelFrame(target->Stages().GetCurrentClump());
+    ASSERT_NE(box.frame, nullptr);
+    RzClumpModelEachAtomic(target->Stages().GetCurrentClump(), AddAtomicToBox, &box);
+    ASSERT_FALSE(box.offFrame);
+    ASSERT_LT(box.low[0], box.high[0]);
+    for (const BoxFace &face : kSeenFaces) {
+        Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
+        const int missed = RaysMissingTheFace(box, face, 0.5f, target, &firstMissed);
+        EXPECT_EQ(missed, 0) << face.name << " face: " << missed << " of 25 points not hit there, the first at ("
+                             << firstMissed.x << ", " << firstMissed.y << ", " << firstMissed.z << ")";
+    }
+
+    const Vector3 front = InFrame(box.frame, {0.0f, 0.0f, box.low[2]});
+    const Vector3 from = InFrame(box.frame, {0.0f, 0.0f, box.low[2] - 5.0f});
+    Vector3 along = front - from;
+    along.Normalize();
+    RzAffineMatrix muzzle;
+    RzAffineMatrixSetIdentity(&muzzle);
+    muzzle.pos = ToRzV3d(from);
+    muzzle.at = ToRzV3d(along);
+    Vector3 right = {-along.z, 0.0f, along.x};
+    right.Normalize();
+    muzzle.right = ToRzV3d(right);
+    RzAffineMatrixMarkChanged(&muzzle);
+    ASSERT_NE(FireBullet(&muzzle, nullptr, 600.0f, sample::kRifleType, 0, 0, 0.01f, 0, 0), nullptr);
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_TRUE(target->IsSinking()) << "the hit sends it down";
+    EXPECT_EQ(target->GetDirection(), -1.0f);
+    for (int i = 0; i < 150 && target->IsActive(); ++i) {
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_FALSE(target->IsActive()) << "down at its base it switches off";
+    EXPECT_EQ(target->GetOffset(), 0.0f);
+    EXPECT_EQ(RzClumpModelOwningWorld(target->Stages().GetCurrentClump()), nullptr);
+    BulletMessage ray = {};
+    ray.start = InFrame(box.frame, {0.0f, 0.0f, box.low[2] - 0.5f});
+    ray.end = InFrame(box.frame, {0.0f, 0.0f, box.high[2] + 0.5f});
+    ray.direction = ray.end - ray.start;
+    ray.length = ray.direction.Length();
+    ray.kind = BULLET_KIND_RAY;
+    ray.live = 1;
+    EXPECT_NE(AskShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(target));
+    for (int i = 0; i < 300 && !target->IsActive(); ++i) {  // a round is some 4 s
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_TRUE(target->IsActive()) << "it stands up again";
+    EXPECT_EQ(target->GetDirection(), 1.0f);
+    StopGameLevel();
+}
+
 // Bullets meet the demo minigun's mount where it is drawn: rays at points
 // spread over the seen faces of its base and of its turret top, from a
 // quarter unit before each face (under the turret top, for the base's top),
@@ -626,6 +698,40 @@ TEST_F(SampleContentTest, BulletsMeetTheDemoMinigunsMountWhereItIsDrawn) {
         ray.kind = BULLET_KIND_RAY;
         ray.live = 1;
         EXPECT_NE(AskShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(gun)) << b.where;
+    }
+    StopGameLevel();
+}
+
+// Bullets meet the game level's other mounted guns (one model) where they
+// are drawn: rays at points spread over the seen faces of each gun's base,
+// from a quarter unit before each face, hit that gun there.
+TEST_F(SampleContentTest, BulletsMeetTheMountedGunsWhereTheyAreDrawn) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-gunhits"));
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;  // the proxies take their place
+    SendGameEvent(&runTick, nullptr);
+    const struct {
+        const char *name;
+        std::int32_t id;
+    } guns[] = {{"the minigun beside the start", 3956},
+                {"the cannon beside the start", 3957},
+                {"the wide-turning minigun", 5800},
+                {"the outpost's minigun", 6300 + sample::OUTPOST_GUN}};
+    for (const auto &g : guns) {
+        auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(g.id));
+        ASSERT_NE(gun, nullptr) << g.name;
+        LocalBox box;
+        box.frame = RzClumpModelFrame(gun->GetProxies()->clump);
+        RzClumpModelEachAtomic(gun->GetProxies()->clump, AddAtomicToBox, &box);
+        ASSERT_LT(box.low[0], box.high[0]) << g.name;
+        for (const BoxFace &face : kSeenFaces) {
+            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
+            const int missed = RaysMissingTheFace(box, face, 0.25f, gun, &firstMissed);
+            EXPECT_EQ(missed, 0) << g.name << ", " << face.name << " face: " << missed
+                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
+                                 << firstMissed.y << ", " << firstMissed.z << ")";
+        }
     }
     StopGameLevel();
 }
