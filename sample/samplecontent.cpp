@@ -161,6 +161,18 @@ const RzV3d kSceneFloor[4] = {{-12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 4.0f}, {12.0
 
 sample::Bytes WorldFile() { return WallAndFloorWorld(kSceneWall, kSceneFloor); }
 
+// The scene's world as the game level has it: the same box, nothing to
+// draw. There the world render takes the scene's objects over and draws
+// its own world into a picture that it lays over the whole screen, so the
+// scene world's floor and wall would cost the renderer two large draws a
+// frame that nobody sees; the box still gives the main camera its far
+// distance.
+sample::Bytes SceneBoundsWorldFile() {
+    rzfix::SectorFixture bounds;
+    bounds.box = rzfix::SectorBox(WallAndFloor(kSceneWall, kSceneFloor));
+    return WorldOf(rzfix::SectorNode(std::move(bounds)));
+}
+
 // The level's world: the scene's floor under a lower wall, so that the sky
 // shows above it, and left of it (split at x = -16) a room of its own
 // sector, a "stone" floor and a "crate" back wall, round which the
@@ -280,6 +292,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteCheckTexture(dir + "stone.png", {128, 128, 128, 255}, {64, 64, 64, 255}) && ok;
     ok = WriteCheckTexture(dir + "crate.png", {255, 255, 255, 255}, {160, 32, 32, 255}) && ok;
     ok = WriteBytes(dir + "desert.bsp", WorldFile()) && ok;
+    ok = WriteBytes(dir + "desert-bounds.bsp", SceneBoundsWorldFile()) && ok;
     ok = WriteBytes(dir + "crate.dff", ClumpFile()) && ok;
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
@@ -473,15 +486,17 @@ Bytes SparksPacket(std::int32_t id, float x, float lid, float z, float scale) {
 // middle: the fountain beside it, the mirror (moved half a unit aside for
 // it) and the things round it stay clear of it and in view. The shell's
 // small one (no edge given) floats turned with its lid at height 0, and the
-// shell's scene has no stripe panel.
-void AddScene(LevelWriter &level, std::int32_t firstId, float crateEdge = 0.0f) {
+// shell's scene has no stripe panel. The world is read from `worldFile` in
+// the scene folder.
+void AddScene(LevelWriter &level, std::int32_t firstId, float crateEdge = 0.0f,
+              const char *worldFile = "desert.bsp") {
     const bool standing = crateEdge > 0.0f;
     const float edge = standing ? crateEdge : 2.0f;
     const float x = standing ? 2.0f - edge / 2.0f : 0.0f;
     const float centre = standing ? sample::kSceneFloorY + edge / 2.0f : -1.0f;
     const float z = standing ? 10.0f + edge / 2.0f : 10.0f;
     const float turn = standing ? 0.0f : 0.6f;
-    LoadFile(level, "desert-world", "rzID_WORLD", "desert.bsp");
+    LoadFile(level, "desert-world", "rzID_WORLD", worldFile);
     LoadFile(level, "desert-crate", "rzID_CLUMP", "crate.dff");
     LoadFile(level, "desert-mirror", "rzID_CLUMP", "mirror.dff");
     level.CreateEntity(PacketWriter()
@@ -751,7 +766,9 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     // renderer's alone (the shell shows it in its corner).
     LoadFile(game, "corner-world", "rzID_WORLD", "corner.bsp");
     sample::AddMainCamera(game, 4000);
-    AddScene(game, sample::kSceneCrateId - 3, sample::kSceneCrateEdge);
+    // The scene's world without its floor and wall, which the world render's
+    // picture would cover (SceneBoundsWorldFile).
+    AddScene(game, sample::kSceneCrateId - 3, sample::kSceneCrateEdge, "desert-bounds.bsp");
     sample::AddDestructibles(game, 3500);
     // After the scene, whose world and clump take their PNG textures: the
     // level resource's dictionary stays current once read.

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include <cmath>
+#include <cstring>
 
 #include "baframe.h"
 #include "batexdict.h"
+#include "babinwor.h"
+#include "rzwldids.h"
 #include "baworld.h"
 #include "baworobj.h"
 #include "commandhandler.h"
@@ -157,6 +160,25 @@ bool ReadLevelFile(const char *path) {
     return true;
 }
 
+// A world file of the current folder read whole; null when it cannot be.
+RzBspWorld *ReadWorldFile(const char *path) {
+    std::vector<std::uint8_t> bytes = ReadFile(path);
+    RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = bytes.empty() ? nullptr : RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    if (!stream) {
+        return nullptr;
+    }
+    RzBspWorld *world =
+        RzByteStreamSeekChunk(stream, rzID_WORLD, nullptr, nullptr) ? RzBspWorldChunkRead(stream) : nullptr;
+    RzByteStreamClose(stream, nullptr);
+    return world;
+}
+
+RzBspSector *CountSectorTriangles(RzBspSector *sector, void *data) {
+    *static_cast<long *>(data) += sector->triangleCount;
+    return sector;
+}
+
 void SampleContentTest::StartGameLevel(const char *name, const sample::SampleOptions &options) {
     const std::string folder = sampletest::RunFolder(name);
     ASSERT_FALSE(folder.empty());
@@ -274,6 +296,18 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
         EXPECT_NE(RzTextureDictionaryLookup(level->textures, name), nullptr) << name;
     }
     EXPECT_NE(FindResourceById("desert-objectives", nullptr, nullptr, nullptr), nullptr);
+    // The scene's world holds nothing to draw here (the world render's
+    // picture covers the whole screen over it), in the box the shell's scene
+    // world has, which gives the main camera its far distance.
+    RzBspWorld *scene = static_cast<RzBspWorld *>(FindResourceById("desert-world", nullptr, nullptr, nullptr));
+    RzBspWorld *shellScene = ReadWorldFile("LEVELS/DESERT/desert.bsp");
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(shellScene, nullptr);
+    long triangles = 0;
+    RzBspWorldEachSector(scene, CountSectorTriangles, &triangles);
+    EXPECT_EQ(triangles, 0);
+    EXPECT_EQ(std::memcmp(&scene->box, &shellScene->box, sizeof(RzBoundBox)), 0);
+    RzBspWorldDelete(shellScene);
     // "UserPreference" gave the hero's 13 actions their pad buttons.
     const std::uint16_t codes[13] = {0x0400, 0, 0x0800, 0x0010, 0x0001, 0x0002, 0x0004,
                                      0x0008, 0x8000, 0x4000, 0x1000, 0x2000, 0x0200};

@@ -16,9 +16,18 @@
 // replays them on a device of its own with no engine code, and prints the
 // game's frame time against the replay's (medians and means), the replay's
 // first frame and what each drawing call of the frame costs the renderer.
+// A frame from the middle of each stretch is recorded too and replayed with
+// each draw's pixels counted by occlusion queries (what its primitives
+// cover, what passed the depth test and was written, blended or not, into
+// the back buffer or a target of its own): what the renderer is asked to
+// draw along the path in figures the machine's load does not change, and
+// the game's time of each stretch against its frame replayed alone; the
+// stretch the game drew slowest is replayed as long as the path for the
+// game-to-replay ratio where the path costs most.
 // Timing figures are printed, never judged.
 //
 // Usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] [--replay-minutes N]
+//                  [--pixel-stretches N] [--draw-pixels]
 //   --tiny       a small window and a few frames: checks only that it runs
 //   --frames N   timed frames along the camera path (default 600)
 //   --record-at N  the frame of the path recorded and replayed (default: the
@@ -29,6 +38,9 @@
 //                recorded frame for N minutes and print the process's
 //                memory growth over them: the renderer's own growth, with no
 //                engine or game code running
+//   --pixel-stretches N  stretches whose frame is counted, spread evenly
+//                over the path's twenty (default 20, --tiny 2; 0: none)
+//   --draw-pixels  print every counted draw with its pixels and states
 #include <windows.h>
 #include <psapi.h>
 
@@ -40,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +86,20 @@ double NowMs() {
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The processor time all the process's threads have used (the game's and
+// the renderer's), in milliseconds: on a machine busy with other work it
+// moves far less than the wall clock, so it compares two builds better.
+// (Direct3D's command thread, when on, adds the time it spins waiting.)
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    const auto ms = [](const FILETIME &t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               10000.0;
+    };
+    return ms(kernel) + ms(user);
 }
 
 // ---------------------------------------------------------------------------
@@ -539,15 +566,10 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
 // frames would be with the views all equally heavy.
 const double kHitchFactor = 1.33;
 
-void PrintHitches(const std::vector<FrameWork> &perFrame, std::size_t stretch, long recordAt) {
+void PrintHitches(const std::vector<FrameWork> &perFrame, const std::vector<long> &frameOf, std::size_t stretch,
+                  const std::vector<double> &stretchMedians) {
     std::vector<double> local(perFrame.size(), 0.0);
-    for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
-        const std::size_t to = std::min(perFrame.size(), from + stretch);
-        std::vector<double> v;
-        for (std::size_t i = from; i < to; ++i) v.push_back(perFrame[i].ms);
-        const double median = Percentile(v, 0.5);
-        for (std::size_t i = from; i < to; ++i) local[i] = median;
-    }
+    for (std::size_t i = 0; i < perFrame.size(); ++i) local[i] = stretchMedians[frameOf[i] / stretch];
     std::vector<double> relative;
     std::vector<std::pair<double, std::size_t>> hitches;  // frame / local median, index
     for (std::size_t i = 0; i < perFrame.size(); ++i) {
@@ -564,9 +586,8 @@ void PrintHitches(const std::vector<FrameWork> &perFrame, std::size_t stretch, l
     std::sort(hitches.rbegin(), hitches.rend());
     for (std::size_t k = 0; k < hitches.size() && k < 8; ++k) {
         const std::size_t i = hitches[k].second;
-        const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
         std::printf("    %.2fx its stretch's median %.1f ms:\n", hitches[k].first, local[i]);
-        PrintFrameWork(frame, perFrame[i]);
+        PrintFrameWork(frameOf[i], perFrame[i]);
     }
 }
 
@@ -612,6 +633,10 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->targetMs += c.targetMs;
 }
 
+// The path's stretches: a view that costs more shows as a slow stretch, a
+// one-off as one frame.
+const int kStretches = 20;
+
 struct Options {
     int width = 640;
     int height = 480;
@@ -623,6 +648,10 @@ struct Options {
     // path's.
     int replayFrames = 0;
     long recordAt = -1;  // the frame recorded for the replay; -1: the path's middle
+    // Stretches whose middle frame is recorded for the pixel count (evenly
+    // spread over the path's twenty; 0: none).
+    int pixelStretches = kStretches;
+    bool drawPixels = false;  // print each recorded draw's pixels
     bool tiny = false;
 };
 
@@ -846,51 +875,91 @@ void PrintLoadAgainstReading(const std::set<std::string> &levelFiles, LoadFigure
                 load->readMs > 0 ? load->loadMs / load->readMs : 0.0);
 }
 
-// The timed frames along the camera path and the one frame recorded for
-// the replay, which the timed figures leave out.
+// A frame of the path recorded for the replay, with what it asked of the
+// device.
+struct RecordedFrame {
+    long frame = 0;
+    std::shared_ptr<rzd3d9rec::Recording> recording;
+    std::string skipped;  // calls the recording leaves out
+    rzd3d9rec::FrameCounts counts;
+};
+
+// The timed frames along the camera path, and the frames recorded for the
+// replay, which the timed figures leave out: the one asked for and one in
+// the middle of each stretch counted.
 struct PathRun {
     std::vector<double> frameMs;
     std::vector<std::pair<double, long>> slowest;  // time, frame
     std::vector<FrameWork> perFrame;
+    std::vector<long> frameOf;  // the path's frame of each timed frame
     rzd3d9rec::FrameCounts total;
     long recordAt = 0;
-    std::shared_ptr<rzd3d9rec::Recording> recording;
-    std::string skipped;  // calls the recording leaves out
-    rzd3d9rec::FrameCounts recordedCounts;
+    RecordedFrame recorded;
+    // The path's first frame: the view the level's first picture showed.
+    RecordedFrame firstView;
+    std::vector<RecordedFrame> stretchFrames;  // in the path's order
+    std::size_t stretch = 1;                   // frames a stretch
+    std::vector<double> stretchMedians;        // each stretch's median frame ms (0: none timed)
+    long frames = 0;                           // the path's frames, recorded ones among them
     double median = 0.0;  // frame ms
     double slow = 0.0;    // the 1 % low's frame ms
+    double cpuMs = 0.0;   // the process's processor time over the whole path
 };
+
+// Whether the frame is the middle of a stretch whose pixels are counted.
+bool CountsStretch(const Options &o, std::size_t stretch, long frame) {
+    if (o.pixelStretches <= 0) return false;
+    const long every = std::max(1L, static_cast<long>(kStretches / std::min(o.pixelStretches, kStretches)));
+    const long index = frame / static_cast<long>(stretch);
+    return index % every == 0 && frame == index * static_cast<long>(stretch) + static_cast<long>(stretch) / 2;
+}
 
 PathRun RunPath(const Options &o) {
     PathRun run;
     run.recordAt = o.recordAt >= 0 && o.recordAt < o.frames ? o.recordAt : o.frames / 2;
+    run.frames = o.frames;
+    run.stretch = std::max<std::size_t>(1, static_cast<std::size_t>(o.frames) / kStretches);
     gWaits = 0;
+    const double cpuFrom = ProcessCpuMs();
     for (long frame = 0; frame < o.frames; ++frame) {
         PlaceCamera(frame, o.frames);
         rzd3d9rec::ResetCounts();
-        const bool record = frame == run.recordAt;
-        if (record) rzd3d9rec::StartRecording();
+        const bool asked = frame == run.recordAt;
+        const bool counted = CountsStretch(o, run.stretch, frame);
+        const bool first = frame == 0;
+        if (asked || counted || first) rzd3d9rec::StartRecording();
         const FrameWork w = TimedFrame();
-        if (record) {
-            run.recording = rzd3d9rec::StopRecording(&run.skipped);
-            run.recordedCounts = rzd3d9rec::Counts();
+        if (asked || counted || first) {
+            RecordedFrame r;
+            r.frame = frame;
+            r.recording = rzd3d9rec::StopRecording(&r.skipped);
+            r.counts = rzd3d9rec::Counts();
+            if (counted) run.stretchFrames.push_back(r);
+            if (asked) run.recorded = r;
+            if (first) run.firstView = r;
         } else {
             run.frameMs.push_back(w.ms);
             run.slowest.push_back({w.ms, frame});
             run.perFrame.push_back(w);
+            run.frameOf.push_back(frame);
             Add(&run.total, w.device);
         }
     }
+    run.cpuMs = ProcessCpuMs() - cpuFrom;
     run.median = Percentile(run.frameMs, 0.5);
     run.slow = Percentile(run.frameMs, 0.99);
+    const std::size_t stretches = (static_cast<std::size_t>(o.frames) + run.stretch - 1) / run.stretch;
+    std::vector<std::vector<double>> byStretch(stretches);
+    for (std::size_t i = 0; i < run.perFrame.size(); ++i) {
+        byStretch[run.frameOf[i] / run.stretch].push_back(run.perFrame[i].ms);
+    }
+    for (const std::vector<double> &v : byStretch) run.stretchMedians.push_back(Percentile(v, 0.5));
     return run;
 }
 
-// The path's frame number of a timed frame's index (the recorded frame is
+// The path's frame number of a timed frame's index (the recorded frames are
 // not among them).
-long PathFrame(const PathRun &run, std::size_t i) {
-    return static_cast<long>(i) < run.recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
-}
+long PathFrame(const PathRun &run, std::size_t i) { return run.frameOf[i]; }
 
 // The slowest frames, the path's first ones and the draws with states new
 // to the device.
@@ -899,10 +968,14 @@ void PrintSlowAndFirstFrames(PathRun *run) {
     std::printf("  slowest frames, with what the game did in them:\n");
     for (std::size_t i = 0; i < run->slowest.size() && i < 8; ++i) {
         const long frame = run->slowest[i].second;
-        PrintFrameWork(frame, run->perFrame[frame < run->recordAt ? frame : frame - 1]);
+        const std::size_t at = static_cast<std::size_t>(
+            std::lower_bound(run->frameOf.begin(), run->frameOf.end(), frame) - run->frameOf.begin());
+        PrintFrameWork(frame, run->perFrame[at]);
     }
     const std::vector<FrameWork> &perFrame = run->perFrame;
-    std::printf("  the path's first frames, ms (draws with states new to the device):");
+    // Frame #0 is recorded (the first view), so untimed.
+    std::printf("  the path's first frames, ms (draws with states new to the device): #0 recorded (%ld)",
+                run->firstView.counts.newDrawStates);
     for (std::size_t i = 0; i < perFrame.size() && i < 12; ++i) {
         std::printf(" %.0f (%ld)", perFrame[i].ms, perFrame[i].device.newDrawStates);
     }
@@ -949,24 +1022,21 @@ void PrintFramesThatMadeOrOpened(const PathRun &run) {
     std::printf("%s\n", opening == 0 ? " none" : "");
 }
 
-// The frames along the path in stretches of a twentieth (a view that costs
-// more shows as a slow stretch, a one-off as one frame), the hitches, and
+// The frames along the path in stretches of a twentieth, the hitches, and
 // a median frame's tick and render.
 void PrintStretches(const PathRun &run) {
     const std::vector<FrameWork> &perFrame = run.perFrame;
     std::printf("  along the path, each twentieth's median ms (draws):");
-    const std::size_t stretch = std::max<std::size_t>(1, perFrame.size() / 20);
-    for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
-        std::vector<double> v;
-        long draws = 0;
-        for (std::size_t i = from; i < std::min(perFrame.size(), from + stretch); ++i) {
-            v.push_back(perFrame[i].ms);
-            draws += perFrame[i].device.draws;
-        }
-        std::printf(" %.0f (%ld)", Percentile(v, 0.5), draws / static_cast<long>(v.size()));
+    std::vector<long> draws(run.stretchMedians.size(), 0), frames(run.stretchMedians.size(), 0);
+    for (std::size_t i = 0; i < perFrame.size(); ++i) {
+        draws[run.frameOf[i] / run.stretch] += perFrame[i].device.draws;
+        frames[run.frameOf[i] / run.stretch]++;
+    }
+    for (std::size_t k = 0; k < run.stretchMedians.size(); ++k) {
+        std::printf(" %.0f (%ld)", run.stretchMedians[k], frames[k] != 0 ? draws[k] / frames[k] : 0L);
     }
     std::printf("\n");
-    PrintHitches(perFrame, stretch, run.recordAt);
+    PrintHitches(perFrame, run.frameOf, run.stretch, run.stretchMedians);
     std::printf("  a median frame: tick %.2f ms, render %.2f ms\n",
                 Percentile([&] {
                     std::vector<double> v;
@@ -987,6 +1057,8 @@ void PrintPath(PathRun *run) {
                 "waits skipped %ld\n",
                 median > 0 ? 1000.0 / median : 0.0, median, slow > 0 ? 1000.0 / slow : 0.0, slow,
                 slow > 0 ? median / slow : 0.0, gWaits);
+    std::printf("processor time of the process along the path: %.2f ms a frame (its recorded frames included)\n",
+                run->frames > 0 ? run->cpuMs / run->frames : 0.0);
     PrintCounts(run->total, static_cast<long>(run->frameMs.size()));
     PrintSlowAndFirstFrames(run);
     PrintFramesThatMadeOrOpened(*run);
@@ -1062,13 +1134,15 @@ void PrintReplay(const Options &o, const PathRun &run, const LoadFigures &load,
     PrintCallCosts(replay);
     // The frames about the recorded one show the same content.
     const std::vector<double> &frameMs = run.frameMs;
-    const std::size_t from = static_cast<std::size_t>(std::max(0L, run.recordAt - 10));
-    const std::size_t to = std::min(frameMs.size(), static_cast<std::size_t>(run.recordAt + 10));
-    const double nearby = Percentile(std::vector<double>(frameMs.begin() + from, frameMs.begin() + to), 0.5);
+    std::vector<double> about;
+    for (std::size_t i = 0; i < frameMs.size(); ++i) {
+        if (std::labs(run.frameOf[i] - run.recordAt) <= 10) about.push_back(frameMs[i]);
+    }
+    const double nearby = Percentile(about, 0.5);
     std::printf("  replay frames: fastest %.2f ms, 90th percentile %.2f ms; the game's frames about the "
                 "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
-                Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby, run.recordedCounts.draws,
-                run.recordedCounts.primitives);
+                Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby, run.recorded.counts.draws,
+                run.recorded.counts.primitives);
     // One frame of fixed content drawn over and over still varies with the
     // machine and the renderer: the least spread the path's 1 % low against
     // its median could show here. The first frame is left out (it builds
@@ -1108,14 +1182,15 @@ void PrintReplay(const Options &o, const PathRun &run, const LoadFigures &load,
 // prints its figures. 0, or 1 when no frame was recorded or the replay
 // failed.
 int ReplayRecordedFrame(const Options &o, const PathRun &run, const LoadFigures &load) {
-    if (run.recording == nullptr) {
+    const rzd3d9rec::Recording *recording = run.recorded.recording.get();
+    if (recording == nullptr) {
         std::printf("gamebench: no frame was recorded\n");
         return 1;
     }
     std::printf("\nrecorded frame (#%ld of the path): %zu calls, %zu resources, %zu bytes of call data; "
                 "calls the replay leaves out: %s\n",
-                run.recordAt, run.recording->calls.size(), run.recording->resources.size(),
-                run.recording->blob.size(), run.skipped.empty() ? "none" : run.skipped.c_str());
+                run.recordAt, recording->calls.size(), recording->resources.size(), recording->blob.size(),
+                run.recorded.skipped.empty() ? "none" : run.recorded.skipped.c_str());
     HWND replayWindow = MakeWindow(o.width, o.height);
     rzd3d9rec::ReplayOptions replayOptions;
     replayOptions.frames = o.replayFrames;
@@ -1138,7 +1213,7 @@ int ReplayRecordedFrame(const Options &o, const PathRun &run, const LoadFigures 
                     (after.residentMb - longBefore.residentMb) * 1024.0 / seconds, longBefore.heapMb, after.heapMb,
                     (after.heapMb - longBefore.heapMb) * 1024.0 / seconds);
     };
-    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*run.recording, replayWindow, replayOptions);
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*recording, replayWindow, replayOptions);
     if (replayWindow) DestroyWindow(replayWindow);
     if (!replay.ok) {
         std::printf("gamebench: the replay failed: %s\n", replay.error.c_str());
@@ -1148,9 +1223,239 @@ int ReplayRecordedFrame(const Options &o, const PathRun &run, const LoadFigures 
     return 0;
 }
 
+// What the renderer was asked to draw in one recorded frame, in pixels
+// counted by the replay's occlusion queries.
+struct PixelFigures {
+    long draws = 0;
+    long primitives = 0;
+    long long covered = 0;         // what the draws' primitives cover, tests off
+    long long drawn = 0;           // what passed the tests and was written
+    long long blendedCovered = 0;  // of those, the blended draws'
+    long long blendedDrawn = 0;
+    long long ownTargets = 0;    // written into targets other than the back buffer
+    // Written into a target that an opaque draw later writes whole: never
+    // seen, however it was drawn.
+    long long coveredWhole = 0;
+    long unseenDraws = 0;        // draws that cover pixels and write none
+    long long unseenCovered = 0;  // what those cover
+    long emptyDraws = 0;         // draws that cover no pixel (off the target or culled)
+    long uncounted = 0;          // draws the renderer could not count
+};
+
+PixelFigures SumPixels(const std::vector<rzd3d9rec::ReplayResult::DrawPixels> &draws) {
+    PixelFigures f;
+    std::map<int, long long> sinceWhole;  // by target: written since an opaque draw last wrote it whole
+    for (const rzd3d9rec::ReplayResult::DrawPixels &d : draws) {
+        f.draws++;
+        f.primitives += d.primitives;
+        if (d.covered < 0 || d.drawn < 0) {
+            f.uncounted++;
+            continue;
+        }
+        // A draw that covers every pixel of its target once and writes them
+        // all (a full-target quad, say) hides what the target held.
+        const int target = d.intoBackBuffer ? -1 : d.target;
+        if (!d.blended && d.targetPixels > 0 && d.covered == d.targetPixels && d.drawn == d.targetPixels) {
+            f.coveredWhole += sinceWhole[target];
+            sinceWhole[target] = 0;
+        }
+        sinceWhole[target] += d.drawn;
+        f.covered += d.covered;
+        f.drawn += d.drawn;
+        if (d.blended) {
+            f.blendedCovered += d.covered;
+            f.blendedDrawn += d.drawn;
+        }
+        if (!d.intoBackBuffer) f.ownTargets += d.drawn;
+        if (d.covered == 0) {
+            f.emptyDraws++;
+        } else if (d.drawn == 0) {
+            f.unseenDraws++;
+            f.unseenCovered += d.covered;
+        }
+    }
+    return f;
+}
+
+void AddPixels(PixelFigures *total, const PixelFigures &f) {
+    total->draws += f.draws;
+    total->primitives += f.primitives;
+    total->covered += f.covered;
+    total->drawn += f.drawn;
+    total->blendedCovered += f.blendedCovered;
+    total->blendedDrawn += f.blendedDrawn;
+    total->ownTargets += f.ownTargets;
+    total->coveredWhole += f.coveredWhole;
+    total->unseenDraws += f.unseenDraws;
+    total->unseenCovered += f.unseenCovered;
+    total->emptyDraws += f.emptyDraws;
+    total->uncounted += f.uncounted;
+}
+
+// One line of pixel figures, in screens (the window's pixels), `frames`
+// frames' worth averaged.
+void PrintPixels(const PixelFigures &f, double screen, long frames) {
+    const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+    std::printf("%.1f draws, %.0f primitives; covered %.2f screens, written %.2f; blended covered %.2f, written "
+                "%.2f; into targets of their own %.2f; written and then written over whole %.2f; %.1f draws unseen "
+                "(covering %.2f), %.1f covering nothing",
+                f.draws / n, f.primitives / n, f.covered / screen / n, f.drawn / screen / n,
+                f.blendedCovered / screen / n, f.blendedDrawn / screen / n, f.ownTargets / screen / n,
+                f.coveredWhole / screen / n, f.unseenDraws / n, f.unseenCovered / screen / n, f.emptyDraws / n);
+    if (f.uncounted != 0) std::printf(" (%ld draws not counted)", f.uncounted);
+    std::printf("\n");
+}
+
+// Frames each counted stretch's frame is replayed for its time; the first
+// of them builds the renderer's states and is left out.
+const int kStretchReplayFrames = 12;
+
+// Each counted stretch's frame replayed with its draws' pixels counted:
+// what the renderer is asked to draw along the path, in figures that do
+// not depend on the machine's load, and the replay's time of the frame
+// beside the game's. 0, or 1 when a replay failed.
+int PrintStretchPixels(const Options &o, const PathRun &run, HWND window) {
+    if (run.stretchFrames.empty()) return 0;
+    const double screen = static_cast<double>(o.width) * o.height;
+    std::printf("\nwhat the renderer is asked to draw, one frame of each stretch counted (pixels in screens of "
+                "%dx%d; covered: what the draws' primitives cover with the depth, stencil and alpha tests off; "
+                "written: what passed them, the renderer's cost: a pixel that fails the depth test costs it little; "
+                "written over whole: written into a target that an opaque draw then writes whole; unseen: draws "
+                "that cover pixels and write none), and the game's time against the frame replayed alone "
+                "(medians):\n",
+                o.width, o.height);
+    PixelFigures total;
+    std::vector<double> gameMs, replayMs;
+    double replayCpuMs = 0.0;
+    long replayCpuFrames = 0;
+    for (const RecordedFrame &r : run.stretchFrames) {
+        rzd3d9rec::ReplayOptions options;
+        options.frames = o.tiny ? 2 : kStretchReplayFrames;
+        options.countPixels = true;
+        const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*r.recording, window, options);
+        if (!replay.ok) {
+            std::printf("gamebench: the replay of frame #%ld failed: %s\n", r.frame, replay.error.c_str());
+            return 1;
+        }
+        const PixelFigures f = SumPixels(replay.draws);
+        AddPixels(&total, f);
+        const std::size_t k = static_cast<std::size_t>(r.frame) / run.stretch;
+        const double replayMedian =
+            Percentile(std::vector<double>(replay.frameMs.begin() + 1, replay.frameMs.end()), 0.5);
+        // A stretch of one frame, the counted one, has no game time.
+        if (run.stretchMedians[k] > 0.0) {
+            gameMs.push_back(run.stretchMedians[k]);
+            replayMs.push_back(replayMedian);
+        }
+        const long later = static_cast<long>(replay.frameMs.size()) - 1;
+        replayCpuMs += replay.laterFramesCpuMs;
+        replayCpuFrames += later;
+        std::printf("  stretch %2zu, frame #%ld (game %.1f ms, replay %.1f ms, processor %.1f ms): ", k, r.frame,
+                    run.stretchMedians[k], replayMedian, later > 0 ? replay.laterFramesCpuMs / later : 0.0);
+        PrintPixels(f, screen, 1);
+        if (o.drawPixels) {
+            for (const rzd3d9rec::ReplayResult::DrawPixels &d : replay.draws) {
+                std::printf("      call %3zu: covered %7ld, written %7ld: %s\n", d.call, d.covered, d.drawn,
+                            d.what.c_str());
+            }
+        }
+    }
+    std::printf("  a counted frame's mean: ");
+    PrintPixels(total, screen, static_cast<long>(run.stretchFrames.size()));
+    const double game = std::accumulate(gameMs.begin(), gameMs.end(), 0.0);
+    const double alone = std::accumulate(replayMs.begin(), replayMs.end(), 0.0);
+    if (!gameMs.empty()) {
+        std::printf("  the counted stretches' mean: game %.2f ms, replay %.2f ms; game frame / replay frame: "
+                    "%.2fx\n",
+                    game / gameMs.size(), alone / replayMs.size(), alone > 0 ? game / alone : 0.0);
+    }
+    // The processor time a replayed frame takes, over all the counted
+    // frames: the renderer's work along the path, less dependent on what
+    // else the machine runs than any wall time.
+    const double replayCpu = replayCpuFrames > 0 ? replayCpuMs / replayCpuFrames : 0.0;
+    const double pathCpu = run.frames > 0 ? run.cpuMs / run.frames : 0.0;
+    std::printf("  processor time a frame: the game along the path %.2f ms, the counted frames replayed %.2f ms; "
+                "game / replay %.2fx\n",
+                pathCpu, replayCpu, replayCpu > 0 ? pathCpu / replayCpu : 0.0);
+    return 0;
+}
+
+// The counted stretch the game drew slowest, its frame replayed alone: the
+// game against the replay where the path costs most. 0, or 1 when the
+// replay failed.
+int ReplayCostliestStretch(const Options &o, const PathRun &run, HWND window) {
+    const RecordedFrame *costliest = nullptr;
+    for (const RecordedFrame &r : run.stretchFrames) {
+        const double ms = run.stretchMedians[r.frame / run.stretch];
+        if (ms > 0.0 && (costliest == nullptr || ms > run.stretchMedians[costliest->frame / run.stretch])) {
+            costliest = &r;
+        }
+    }
+    if (costliest == nullptr) {
+        std::printf("\nno counted stretch has timed frames beside its counted one\n");
+        return 0;
+    }
+    const std::size_t k = static_cast<std::size_t>(costliest->frame) / run.stretch;
+    rzd3d9rec::ReplayOptions options;
+    options.frames = o.replayFrames;
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*costliest->recording, window, options);
+    if (!replay.ok) {
+        std::printf("gamebench: the replay of frame #%ld failed: %s\n", costliest->frame, replay.error.c_str());
+        return 1;
+    }
+    std::vector<double> stretchMs;
+    for (std::size_t i = 0; i < run.perFrame.size(); ++i) {
+        if (static_cast<std::size_t>(run.frameOf[i]) / run.stretch == k) stretchMs.push_back(run.frameMs[i]);
+    }
+    const double replayMedian = Percentile(replay.frameMs, 0.5);
+    const double replayMean = MeanAfterWarmUp(replay.frameMs);
+    const double stretchMean =
+        stretchMs.empty() ? 0.0 : std::accumulate(stretchMs.begin(), stretchMs.end(), 0.0) / stretchMs.size();
+    std::printf("\nthe costliest stretch (%zu, frames #%zu-#%zu: the game's median %.2f ms, mean %.2f ms), its frame "
+                "#%ld replayed %d times: median %.2f ms, mean %.2f ms (%ld draws, %ld primitives)\n",
+                k, k * run.stretch, std::min<std::size_t>((k + 1) * run.stretch, o.frames) - 1,
+                run.stretchMedians[k], stretchMean, costliest->frame, o.replayFrames, replayMedian, replayMean,
+                costliest->counts.draws, costliest->counts.primitives);
+    std::printf("game frame / replay frame at the costliest stretch: %.2fx (medians), %.2fx (means)\n",
+                replayMedian > 0 ? run.stretchMedians[k] / replayMedian : 0.0,
+                replayMean > 0 ? stretchMean / replayMean : 0.0);
+    return 0;
+}
+
+// The level's load against reading its files and drawing the view of its
+// first picture (the path's first frame) on a fresh device: both sides draw
+// the same content and build the renderer's states for it, so the ratio is
+// what the load adds to the reading and the drawing. 0, or 1 when the
+// replay failed.
+int ReplayFirstView(const PathRun &run, const LoadFigures &load, HWND window) {
+    if (run.firstView.recording == nullptr) return 0;
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*run.firstView.recording, window, 1);
+    if (!replay.ok) {
+        std::printf("gamebench: the replay of the first view failed: %s\n", replay.error.c_str());
+        return 1;
+    }
+    const double against = load.readMs + replay.firstFrameDoneMs;
+    std::printf("\nlevel load against the replay of its first view (frame #0, %ld draws): request to first picture "
+                "done %.1f ms; reading the level's bytes + that frame done on a fresh device %.1f ms: ratio %.2f\n",
+                run.firstView.counts.draws, load.loadDoneMs, against, against > 0 ? load.loadDoneMs / against : 0.0);
+    return 0;
+}
+
+// The path's recorded frames replayed: the stretches' pixels and the
+// costliest timed, then the first view against the load. 0, or 1 when a
+// replay failed.
+int ReplayPathFrames(const Options &o, const PathRun &run, const LoadFigures &load) {
+    HWND window = MakeWindow(o.width, o.height);
+    int status = PrintStretchPixels(o, run, window);
+    if (status == 0 && !run.stretchFrames.empty()) status = ReplayCostliestStretch(o, run, window);
+    if (status == 0) status = ReplayFirstView(run, load, window);
+    if (window) DestroyWindow(window);
+    return status;
+}
+
 // The loaded level's run: the timed path, the long run if asked for and
-// the memory's growth; then the game stops and its recorded frame is
-// replayed. 0, or 1 when the replay could not be made.
+// the memory's growth; then the game stops and its recorded frames are
+// replayed. 0, or 1 when a replay could not be made.
 int MeasureLoadedLevel(const Options &o, Session *s, const std::set<std::string> &levelFiles, LoadFigures *load) {
     PrintLoadAgainstReading(levelFiles, load);
     const MemoryMark first = PrintMemory("at the level's start");
@@ -1159,7 +1464,8 @@ int MeasureLoadedLevel(const Options &o, Session *s, const std::set<std::string>
     if (o.minutes > 0.0) RunLonger(o);
     PrintGrowth(o, first);
     StopGame(s);
-    return ReplayRecordedFrame(o, run, *load);
+    const int status = ReplayRecordedFrame(o, run, *load);
+    return status == 0 ? ReplayPathFrames(o, run, *load) : status;
 }
 
 int Run(const Options &o) {
@@ -1195,6 +1501,7 @@ int main(int argc, char **argv) {
             o.height = 240;
             o.frames = 20;
             o.replayFrames = 5;
+            o.pixelStretches = 2;
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             o.frames = std::max(2L, std::atol(argv[++i]));
         } else if (std::strcmp(argv[i], "--record-at") == 0 && i + 1 < argc) {
@@ -1203,9 +1510,13 @@ int main(int argc, char **argv) {
             o.minutes = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--replay-minutes") == 0 && i + 1 < argc) {
             o.replayMinutes = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pixel-stretches") == 0 && i + 1 < argc) {
+            o.pixelStretches = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--draw-pixels") == 0) {
+            o.drawPixels = true;
         } else {
             std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] "
-                                 "[--replay-minutes N]\n");
+                                 "[--replay-minutes N] [--pixel-stretches N] [--draw-pixels]\n");
             return 2;
         }
     }

@@ -265,4 +265,75 @@ TEST_F(RecorderTest, ReplayOfARecordedFrameLeavesItsPixels) {
     EXPECT_EQ(differing, 0);
 }
 
+// Each draw's pixels in the replay: an opaque square over the whole target,
+// a blended half behind it (covers its pixels, writes none) and a blended
+// quarter before it, on a depth buffer of the frame's own.
+TEST_F(RecorderTest, ReplayCountsWhatEachDrawCoversAndWhatItWrites) {
+    IDirect3DSurface9 *depth = nullptr;
+    ASSERT_TRUE(SUCCEEDED(device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                            &depth, nullptr)));
+    auto square = [&](float right, float bottom, float z, D3DCOLOR colour) {
+        const Vertex v[4] = {{0, 0, z, 1, colour, 0, 0},
+                             {right, 0, z, 1, colour, 0, 0},
+                             {0, bottom, z, 1, colour, 0, 0},
+                             {right, bottom, z, 1, colour, 0, 0}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
+    };
+    // The depth test is set before the frame, so its replay takes it from
+    // the state the recording began with.
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    rzd3d9rec::StartRecording();
+    device->SetDepthStencilSurface(depth);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetFVF(kFvf);
+    device->SetTexture(0, nullptr);
+    square(kSize, kSize, 0.5f, 0xFF808080u);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    square(kSize / 2, kSize, 0.8f, 0x80FF0000u);
+    square(kSize / 2, kSize / 2, 0.2f, 0x8000FF00u);
+    device->EndScene();
+    std::string skipped;
+    std::shared_ptr<rzd3d9rec::Recording> recording = rzd3d9rec::StopRecording(&skipped);
+    ASSERT_NE(recording, nullptr);
+    depth->Release();
+    device->Release();
+    device = nullptr;
+    rzd3d9rec::RemoveRecorder();
+
+    rzd3d9rec::ReplayOptions options;
+    options.countPixels = true;
+    options.frames = 1;
+    options.readBack = true;
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*recording, window, options);
+    ASSERT_TRUE(replay.ok) << replay.error;
+    ASSERT_EQ(replay.draws.size(), 3u);
+    const long whole = kSize * kSize;
+    const struct {
+        long covered, drawn;
+        bool blended;
+    } expected[] = {{whole, whole, false}, {whole / 2, 0, true}, {whole / 4, whole / 4, true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(replay.draws[i].primitives, 2u);
+        EXPECT_EQ(replay.draws[i].covered, expected[i].covered);
+        EXPECT_EQ(replay.draws[i].drawn, expected[i].drawn);
+        EXPECT_EQ(replay.draws[i].blended, expected[i].blended);
+        EXPECT_TRUE(replay.draws[i].intoBackBuffer);
+        EXPECT_EQ(replay.draws[i].targetPixels, whole);
+    }
+    // The depth test is on again after the count of what the draws cover:
+    // in the frame drawn last the hidden half stays grey, the quarter
+    // before it is green over grey.
+    ASSERT_EQ(replay.backBuffer.size(), std::size_t(whole));
+    EXPECT_EQ(replay.backBuffer[std::size_t(kSize) * (kSize - 1)] & 0xFFFFFFu, 0x808080u);
+    EXPECT_EQ(replay.backBuffer[0] & 0xFFFFFFu, 0x80FF80u);
+}
+
 }  // namespace

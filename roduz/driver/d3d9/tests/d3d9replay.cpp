@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "d3d9recording.h"
 #include "d3d9seam.h"
@@ -321,6 +323,16 @@ double NowMs() {
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    const auto ms = [](const FILETIME &t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
+               10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
 }  // namespace
 
 double WaitForRenderer(IDirect3DDevice9 *device) {
@@ -376,15 +388,32 @@ void NoteState(ReplayDrawStates *s, const RecCall &c) {
     if (c.op == OP_RENDER_TARGET && c.a[0] == 0) s->target = static_cast<int>(c.a[1]);
 }
 
+bool IsDraw(const RecCall &c) { return c.op >= OP_DRAW && c.op <= OP_DRAW_INDEXED_UP; }
+
+std::uint32_t PrimitivesOf(const RecCall &c) {
+    switch (c.op) {
+    case OP_DRAW: return c.a[2];
+    case OP_DRAW_INDEXED: return c.a[5];
+    case OP_DRAW_UP: return c.a[1];
+    case OP_DRAW_INDEXED_UP: return c.a[3];
+    default: return 0;
+    }
+}
+
+bool IntoBackBuffer(const Recording &rec, const ReplayDrawStates &s) {
+    return s.target < 0 || (static_cast<std::size_t>(s.target) < rec.resources.size() &&
+                            rec.resources[s.target].surfaceOf == RecResource::BACK_BUFFER);
+}
+
 std::string Describe(const Recording &rec, const ReplayDrawStates &s, const RecCall &c) {
     static const char *const kOps[] = {"draw", "indexed draw", "draw from memory", "indexed draw from memory"};
     char text[320];
-    std::uint32_t primitives = 0;
+    const std::uint32_t primitives = PrimitivesOf(c);
     switch (c.op) {
-    case OP_DRAW: primitives = c.a[2]; break;
-    case OP_DRAW_INDEXED: primitives = c.a[5]; break;
-    case OP_DRAW_UP: primitives = c.a[1]; break;
-    case OP_DRAW_INDEXED_UP: primitives = c.a[3]; break;
+    case OP_DRAW:
+    case OP_DRAW_INDEXED:
+    case OP_DRAW_UP:
+    case OP_DRAW_INDEXED_UP: break;
     case OP_CLEAR: return "clear";
     case OP_PRESENT: return "present";
     case OP_STRETCH_RECT: return "stretch copy";
@@ -407,11 +436,92 @@ std::string Describe(const Recording &rec, const ReplayDrawStates &s, const RecC
                   s.render[D3DRS_ALPHABLENDENABLE] ? "on" : "off", s.render[D3DRS_SRCBLEND],
                   s.render[D3DRS_DESTBLEND], s.render[D3DRS_ZENABLE], s.render[D3DRS_ZWRITEENABLE],
                   s.render[D3DRS_CULLMODE],
-                  s.target < 0 || (static_cast<std::size_t>(s.target) < rec.resources.size() &&
-                                   rec.resources[s.target].surfaceOf == RecResource::BACK_BUFFER)
-                      ? "into the back buffer"
-                      : "into a target of its own");
+                  IntoBackBuffer(rec, s) ? "into the back buffer" : "into a target of its own");
     return text;
+}
+
+// The device's defaults that matter for the description, then the states
+// the recording's prologue sets.
+ReplayDrawStates StartingStates(const Recording &recording) {
+    ReplayDrawStates states;
+    states.render[D3DRS_ZENABLE] = recording.present.EnableAutoDepthStencil ? 1 : 0;
+    states.render[D3DRS_ZWRITEENABLE] = 1;
+    states.render[D3DRS_CULLMODE] = D3DCULL_CCW;
+    states.render[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    for (const RecCall &call : recording.prologue) NoteState(&states, call);
+    return states;
+}
+
+// One frame with an occlusion query round each draw: the pixels each
+// wrote, in the frame's order (-1 where the query failed). With `covered`,
+// the depth, stencil and alpha tests stay off for the whole frame (the
+// frame's own settings of them are passed over), so each count is what its
+// primitives cover in their target; afterwards the three are set as the
+// frame leaves them.
+std::vector<long> PixelsOfEachDraw(Replayer *r, const Recording &recording, bool covered) {
+    static const D3DRENDERSTATETYPE kTests[] = {D3DRS_ZENABLE, D3DRS_STENCILENABLE, D3DRS_ALPHATESTENABLE};
+    ReplayDrawStates last = StartingStates(recording);
+    if (covered) {
+        for (D3DRENDERSTATETYPE test : kTests) r->device->SetRenderState(test, FALSE);
+    }
+    std::vector<long> pixels;
+    for (const RecCall &call : recording.calls) {
+        NoteState(&last, call);
+        const bool test = call.op == OP_RENDER_STATE &&
+                          std::find(std::begin(kTests), std::end(kTests), static_cast<D3DRENDERSTATETYPE>(call.a[0])) !=
+                              std::end(kTests);
+        if (covered && test) continue;
+        IDirect3DQuery9 *query = nullptr;
+        if (IsDraw(call) && FAILED(r->device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query))) query = nullptr;
+        if (query != nullptr) query->Issue(D3DISSUE_BEGIN);
+        r->Run(call);
+        if (!IsDraw(call)) continue;
+        long counted = -1;
+        if (query != nullptr) {
+            query->Issue(D3DISSUE_END);
+            DWORD drawn = 0;
+            HRESULT got;
+            while ((got = query->GetData(&drawn, sizeof drawn, D3DGETDATA_FLUSH)) == S_FALSE) Sleep(0);
+            query->Release();
+            if (got == S_OK) counted = static_cast<long>(drawn);
+        }
+        pixels.push_back(counted);
+    }
+    if (covered) {
+        for (D3DRENDERSTATETYPE test : kTests) r->device->SetRenderState(test, last.render[test]);
+    }
+    return pixels;
+}
+
+// Each draw of the frame with what it covered and what it wrote: two more
+// frames, untimed (the queries change what the renderer builds for a draw).
+void CountDrawPixels(Replayer *r, const Recording &recording, std::vector<ReplayResult::DrawPixels> *draws) {
+    const std::vector<long> covered = PixelsOfEachDraw(r, recording, true);
+    const std::vector<long> drawn = PixelsOfEachDraw(r, recording, false);
+    ReplayDrawStates states = StartingStates(recording);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < recording.calls.size(); ++i) {
+        const RecCall &call = recording.calls[i];
+        NoteState(&states, call);
+        if (!IsDraw(call)) continue;
+        ReplayResult::DrawPixels d;
+        d.call = i;
+        d.primitives = PrimitivesOf(call);
+        d.covered = n < covered.size() ? covered[n] : -1;
+        d.drawn = n < drawn.size() ? drawn[n] : -1;
+        d.blended = states.render[D3DRS_ALPHABLENDENABLE] != 0;
+        d.intoBackBuffer = IntoBackBuffer(recording, states);
+        d.target = states.target;
+        if (states.target < 0) {
+            d.targetPixels = static_cast<long>(recording.present.BackBufferWidth) * recording.present.BackBufferHeight;
+        } else if (static_cast<std::size_t>(states.target) < recording.resources.size()) {
+            const RecResource &t = recording.resources[states.target];
+            d.targetPixels = static_cast<long>(t.width) * t.height;
+        }
+        d.what = Describe(recording, states, call);
+        draws->push_back(d);
+        ++n;
+    }
 }
 
 }  // namespace
@@ -459,6 +569,7 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
     }
     result.createMs = NowMs() - creating;
     result.callsPerFrame = static_cast<long>(recording.calls.size());
+    double cpuFrom = 0.0;
     for (int frame = 0; frame < frames; ++frame) {
         const double start = NowMs();
         for (const RecCall &call : recording.calls) {
@@ -468,16 +579,22 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
         if (frame == 0) {
             WaitForRenderer(r.device);
             result.firstFrameDoneMs = NowMs() - start;
+            cpuFrom = ProcessCpuMs();
         }
     }
+    if (frames > 1) {
+        // The last frame's drawing done too, so that its processor time
+        // is counted; waited for asleep, so the wait adds none of its own.
+        IDirect3DQuery9 *done = nullptr;
+        if (SUCCEEDED(r.device->CreateQuery(D3DQUERYTYPE_EVENT, &done)) && done != nullptr) {
+            done->Issue(D3DISSUE_END);
+            while (done->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) Sleep(1);
+            done->Release();
+        }
+        result.laterFramesCpuMs = ProcessCpuMs() - cpuFrom;
+    }
     if (options.profile) {
-        ReplayDrawStates states;
-        // The device's defaults that matter for the description.
-        states.render[D3DRS_ZENABLE] = recording.present.EnableAutoDepthStencil ? 1 : 0;
-        states.render[D3DRS_ZWRITEENABLE] = 1;
-        states.render[D3DRS_CULLMODE] = D3DCULL_CCW;
-        states.render[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-        for (const RecCall &call : recording.prologue) NoteState(&states, call);
+        ReplayDrawStates states = StartingStates(recording);
         WaitForRenderer(r.device);
         for (std::size_t i = 0; i < recording.calls.size(); ++i) {
             const RecCall &call = recording.calls[i];
@@ -493,27 +610,15 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
             WaitForRenderer(r.device);
             result.costs.push_back({i, NowMs() - start, Describe(recording, states, call)});
         }
-        // One more frame, untimed, with an occlusion query round each draw:
-        // the pixels it wrote, so that a costly call covering much of the
-        // target shows as such. Apart from the timed frame, as the queries
-        // change what the renderer builds for a draw.
+    }
+    if (options.profile || options.countPixels) {
+        CountDrawPixels(&r, recording, &result.draws);
+        // The costs name the pixels of the draws they time.
         std::size_t next = 0;
-        for (std::size_t i = 0; i < recording.calls.size(); ++i) {
-            const RecCall &call = recording.calls[i];
-            const bool draw = call.op >= OP_DRAW && call.op <= OP_DRAW_INDEXED_UP;
-            IDirect3DQuery9 *pixels = nullptr;
-            if (draw && FAILED(r.device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &pixels))) pixels = nullptr;
-            if (pixels != nullptr) pixels->Issue(D3DISSUE_BEGIN);
-            r.Run(call);
-            if (pixels == nullptr) continue;
-            pixels->Issue(D3DISSUE_END);
-            DWORD drawn = 0;
-            HRESULT got;
-            while ((got = pixels->GetData(&drawn, sizeof drawn, D3DGETDATA_FLUSH)) == S_FALSE) Sleep(0);
-            pixels->Release();
-            while (next < result.costs.size() && result.costs[next].call < i) ++next;
-            if (got == S_OK && next < result.costs.size() && result.costs[next].call == i) {
-                result.costs[next].what += ", " + std::to_string(drawn) + " pixels drawn";
+        for (ReplayResult::CallCost &cost : result.costs) {
+            while (next < result.draws.size() && result.draws[next].call < cost.call) ++next;
+            if (next < result.draws.size() && result.draws[next].call == cost.call && result.draws[next].drawn >= 0) {
+                cost.what += ", " + std::to_string(result.draws[next].drawn) + " pixels drawn";
             }
         }
     }

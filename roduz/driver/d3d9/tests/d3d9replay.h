@@ -19,6 +19,10 @@ struct ReplayResult {
     bool ok = false;
     std::string error;           // what failed when not ok
     std::vector<double> frameMs;  // each replayed frame's time
+    // The process's processor time (all its threads) over the timed frames
+    // after the first, in milliseconds: steadier than their wall time on a
+    // machine busy with other work.
+    double laterFramesCpuMs = 0;
     long callsPerFrame = 0;
     long failedCalls = 0;        // calls Direct3D refused, over all frames
     long resources = 0;          // resources made for the replay
@@ -36,6 +40,24 @@ struct ReplayResult {
         std::string what;  // the call and the states it drew with
     };
     std::vector<CallCost> costs;
+    // With `countPixels` (or `profile`): each draw of the frame with the
+    // pixels it asked the renderer for, from occlusion queries in two more
+    // frames: one with the depth, stencil and alpha tests off (what its
+    // primitives cover in their target, which the renderer rasterizes) and
+    // one as recorded (what passed the tests and was written). A draw that
+    // covers pixels and writes none was drawn unseen.
+    struct DrawPixels {
+        std::size_t call;  // its index in the frame
+        std::uint32_t primitives = 0;
+        long covered = -1;  // -1: the renderer could not count
+        long drawn = -1;
+        bool blended = false;  // alpha blending on: each pixel reads the target too
+        bool intoBackBuffer = true;
+        int target = -1;       // the render target's resource, -1 the back buffer the frame began on
+        long targetPixels = 0;  // its width x height (0: unknown)
+        std::string what;  // the call and the states it drew with
+    };
+    std::vector<DrawPixels> draws;
     // The back buffer after the last frame, 0xAARRGGBB words row by row,
     // when asked for (empty when it could not be read).
     std::vector<std::uint32_t> backBuffer;
@@ -57,6 +79,8 @@ struct ReplayOptions {
     // Run one more frame call by call, timing what each drawing call costs
     // the renderer (ReplayResult::costs).
     bool profile = false;
+    // Count each draw's pixels (ReplayResult::draws).
+    bool countPixels = false;
     // Then keep replaying the frame for this long (no timing kept), calling
     // `longRun` with false before the first of those frames and with true
     // after the last (the caller reads the process's memory there).
