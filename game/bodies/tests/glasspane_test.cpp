@@ -17,7 +17,7 @@
 #include "fysxqueries.h"
 #include "glasspane.h"
 #include "soundrangetable.h"
-#include "soundseam.h"
+#include "heardsounds.h"
 
 namespace {
 
@@ -75,38 +75,8 @@ TEST_F(GlassPaneTest, EveryPacketBuildsThePaneWhole) {
     delete pane;
 }
 
-// The sound layer with a test device that knows "Crash" (id 5) and
-// "Tinkle" (id 6) and keeps each play's id, place and distances.
-class HeardSounds : public SoundSeam {
-public:
-    struct Heard {
-        int id;
-        RzV3d at;
-        float minimum;
-        float maximum;
-    };
-    HeardSounds() { SoundSeamInstall(this); }
-    ~HeardSounds() override {
-        SoundSeamInstall(nullptr);
-        SoundDeleteLevelSingletons();
-    }
-    void *Device() override { return this; }
-    int Id(const char *name) override {
-        return std::strcmp(name, "Crash") == 0 ? 5 : std::strcmp(name, "Tinkle") == 0 ? 6 : -1;
-    }
-    int Play(int soundId, const RzV3d *at, float minimum, float maximum, float, int) override {
-        plays.push_back({soundId, at ? *at : RzV3d{}, minimum, maximum});
-        return static_cast<int>(plays.size());
-    }
-    void SetLooping(int, int) override {}
-    void SetPosition(int, const RzV3d *) override {}
-    void Stop(int) override {}
-
-    std::vector<Heard> plays;
-};
-
 TEST_F(GlassPaneTest, ItsBreakSoundsPlayWhereItBreaks) {
-    HeardSounds sound;
+    HeardSounds sound({"Crash", "Tinkle"}, 5);
     SoundRangeTable::Instance()->Get(2)->SetMaximum(80.0f);
     SoundRangeTable::Instance()->Get(2)->SetMinimum(8.0f);
     fwtest::PacketBuilder b;

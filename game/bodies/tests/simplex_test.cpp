@@ -14,7 +14,7 @@
 #include "fysxsimplex.h"
 #include "fwmath.h"
 #include "soundrangetable.h"
-#include "soundseam.h"
+#include "heardsounds.h"
 #include "weapondef.h"
 
 namespace {
@@ -112,34 +112,6 @@ public:
         return true;
     }
     RzAffineMatrix matrix{};
-};
-
-// The sound layer with a test device that keeps each play's id, place and
-// distances.
-class HeardSounds : public SoundSeam {
-public:
-    struct Heard {
-        int id;
-        RzV3d at;
-        float minimum;
-        float maximum;
-    };
-    HeardSounds() { SoundSeamInstall(this); }
-    ~HeardSounds() override {
-        SoundSeamInstall(nullptr);
-        SoundDeleteLevelSingletons();
-    }
-    void *Device() override { return this; }
-    int Id(const char *) override { return -1; }
-    int Play(int soundId, const RzV3d *at, float minimum, float maximum, float, int) override {
-        plays.push_back({soundId, at ? *at : RzV3d{}, minimum, maximum});
-        return static_cast<int>(plays.size());
-    }
-    void SetLooping(int, int) override {}
-    void SetPosition(int, const RzV3d *) override {}
-    void Stop(int) override {}
-
-    std::vector<Heard> plays;
 };
 
 TEST_F(SimplexTest, AStuckTriangleSoundsWhereItSticksAndFallsOnceItsObjectIsGone) {
