@@ -32,7 +32,7 @@ namespace {
 const std::int32_t kFlowIds = 5400;
 // Where the objectives' lines stand (from (62, 110), a line 32 pixels
 // down).
-const int kObjectivesLeft = 40, kObjectivesTop = 96, kObjectivesRight = 412, kObjectivesBottom = 224;
+const int kObjectivesLeft = 40, kObjectivesTop = 96, kObjectivesRight = 448, kObjectivesBottom = 224;
 
 // The phrases each picture must show.
 struct Expect {
