@@ -106,7 +106,7 @@ Bytes ArmClumpChunk() {
     // Three rings of four corners at heights 0, 2 and 4; ring 0 follows the
     // root, ring 1 both nodes evenly, ring 2 the elbow.
     const int rings = 3;
-    RzPolyGeometry *arm = RzPolyGeometryNew(4 * rings, 8 * (rings - 1), RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    RzPolyGeometry *arm = RzPolyGeometryNew(4 * rings, 16 * (rings - 1), RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
     Bytes bytes;
     if (arm && material) {
@@ -133,17 +133,20 @@ Bytes ArmClumpChunk() {
                 skin.vertices.push_back(weights);
             }
         }
-        // Each segment's four sides, wound outwards.
+        // Each segment's four sides, wound outwards, and again wound
+        // inwards: the rod is open at its ends, and its inside shows through
+        // them where the world render culls back faces.
         int t = 0;
         for (int ring = 0; ring + 1 < rings; ++ring) {
             for (int c = 0; c < 4; ++c) {
                 const RzUInt16 a = static_cast<RzUInt16>(4 * ring + c);
                 const RzUInt16 b = static_cast<RzUInt16>(4 * ring + (c + 1) % 4);
                 const RzUInt16 a2 = static_cast<RzUInt16>(a + 4), b2 = static_cast<RzUInt16>(b + 4);
-                RzPolyTriangleSetCorners(arm, &arm->triangles[t], a, a2, b2);
-                RzPolyGeometryAssignTriangleMaterial(arm, &arm->triangles[t++], material);
-                RzPolyTriangleSetCorners(arm, &arm->triangles[t], a, b2, b);
-                RzPolyGeometryAssignTriangleMaterial(arm, &arm->triangles[t++], material);
+                const RzUInt16 sides[4][3] = {{a, a2, b2}, {a, b2, b}, {a, b2, a2}, {a, b, b2}};
+                for (const auto &side : sides) {
+                    RzPolyTriangleSetCorners(arm, &arm->triangles[t], side[0], side[1], side[2]);
+                    RzPolyGeometryAssignTriangleMaterial(arm, &arm->triangles[t++], material);
+                }
             }
         }
         RzMorphShapeComputeSphere(&arm->morphTargets[0], &arm->morphTargets[0].sphere);

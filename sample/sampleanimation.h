@@ -28,8 +28,9 @@ extern const float kProxyPosition[3];
 bool AddAnimation(LevelWriter &level, std::int32_t firstId, const std::string &sceneFolder);
 
 // The arm: a four-sided rod of two segments of 2 units up from its origin,
-// skinned to the root bone (node id 0, a child of the clump's frame) and the
-// elbow (node id 1, 2 units up).
+// open at its ends and drawn from both sides, skinned to the root bone
+// (node id 0, a child of the clump's frame) and the elbow (node id 1, 2
+// units up).
 Bytes ArmClumpChunk();
 // The arm's clip "ARM_wave" of 1 s: the elbow bends 60 degrees about z at
 // half time and back.

@@ -30,11 +30,14 @@ const std::uint32_t kHoleField = 6;
 const std::uint32_t kGrenadeObjectDamage = 475;
 
 // A closed geometry of one quad, the corners in order (two triangles of one
-// white material), prelit in the colour; given a normal, it carries it at
-// every corner and is lit by the world's lights too. Null on failure.
-RzPolyGeometry *PrelitQuad(const RzV3d (&corners)[4], RzRGBA colour, const RzV3d *normal) {
+// white material, facing the side from which the corners turn
+// anticlockwise, and with `bothSides` two more facing the other way),
+// prelit in the colour; given a normal, it carries it at every corner and
+// is lit by the world's lights too. Null on failure.
+RzPolyGeometry *PrelitQuad(const RzV3d (&corners)[4], RzRGBA colour, const RzV3d *normal, bool bothSides = false) {
     const RzUInt32 lit = normal ? RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_LIGHT : 0u;
-    RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT | lit);
+    const int triangles = bothSides ? 4 : 2;
+    RzPolyGeometry *geometry = RzPolyGeometryNew(4, triangles, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT | lit);
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
     if (!geometry || !material) {
         RzPolyGeometryRelease(geometry);
@@ -50,9 +53,9 @@ RzPolyGeometry *PrelitQuad(const RzV3d (&corners)[4], RzRGBA colour, const RzV3d
             target->normals[i] = *normal;
         }
     }
-    for (int t = 0; t < 2; ++t) {
-        RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], 0, static_cast<RzUInt16>(1 + t),
-                                 static_cast<RzUInt16>(2 + t));
+    const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+    for (int t = 0; t < triangles; ++t) {
+        RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
         RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t], material);
     }
     RzSurfaceMaterialRelease(material);
@@ -66,9 +69,9 @@ RzPolyGeometry *PrelitQuad(const RzV3d (&corners)[4], RzRGBA colour, const RzV3d
 
 } // namespace
 
-RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z, bool bothSides) {
     const RzV3d corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
-    return PrelitQuad(corners, colour, nullptr);
+    return PrelitQuad(corners, colour, nullptr, bothSides);
 }
 
 namespace {

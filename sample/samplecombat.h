@@ -28,8 +28,9 @@ inline constexpr float kLitWallAt[3] = {11.8f, -1.5f, 16.0f};
 // folder of the level's textures. False when a texture was not written.
 bool AddCombat(LevelWriter &level, std::int32_t firstId, const std::string &textureDir);
 // A closed geometry of one square, ±half in x and y at depth z, prelit in
-// the colour (two triangles of one white material); null on failure.
-RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z);
+// the colour (two triangles of one white material facing +z, and with
+// `bothSides` two more facing −z); null on failure.
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z, bool bothSides = false);
 
 } // namespace sample
 

@@ -155,10 +155,11 @@ bool WriteFlat(const std::string &folder, const std::string &sceneFolder, const 
     return ok;
 }
 
-// A clump of one square, prelit in the colour, on a root frame; empty on
-// failure.
+// A clump of one square, prelit in the colour, on a root frame, seen from
+// both sides (the hero walks round it, and the world render culls back
+// faces); empty on failure.
 Bytes SquareClump(std::uint32_t rgb, float half) {
-    RzPolyGeometry *geometry = PrelitSquare(Rgb(rgb), half, 0.0f);
+    RzPolyGeometry *geometry = PrelitSquare(Rgb(rgb), half, 0.0f, true);
     if (!geometry) {
         return {};
     }

@@ -4,7 +4,8 @@
 // middle column, their outer edges straight and their inner rows pushed
 // out. The pennant's base row is the sail's top row at every other column
 // (both are the same straight line, so the two meet without a gap), and its
-// one inner point billows too.
+// one inner point billows too. Every patch is there twice, once for each
+// side.
 #include "samplepatch.h"
 
 #include "bageomet.h"
@@ -81,6 +82,28 @@ rzfix::PatchFixture Banner() {
     std::vector<RzUInt16> pennant = {SailPoint(3, 0), SailPoint(3, 2), SailPoint(3, 4), SailPoint(3, 6)};
     for (RzUInt16 k = 0; k < 6; ++k) pennant.push_back(static_cast<RzUInt16>(first + k));
     cloth.patches.push_back(pennant);
+
+    // The back: each patch again over the same points with its two
+    // parameters swapped, which turns its faces round, so that the banner
+    // shows from behind too where the world render culls back faces. A
+    // swapped patch keeps its second row's second point, so its texture
+    // coordinates still tell its kind.
+    const std::size_t front = cloth.patches.size();
+    for (std::size_t k = 0; k < front; ++k) {
+        const std::vector<RzUInt16> &patch = cloth.patches[k];
+        std::vector<RzUInt16> back;
+        if (patch.size() == 16) {
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) back.push_back(patch[static_cast<std::size_t>(4 * c + r)]);
+            }
+        } else {
+            static const int kRowStart[4] = {0, 4, 7, 9};
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; r + c <= 3; ++c) back.push_back(patch[static_cast<std::size_t>(kRowStart[c] + r)]);
+            }
+        }
+        cloth.patches.push_back(back);
+    }
     f.materials.push_back(cloth);
     return f;
 }

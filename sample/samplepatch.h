@@ -1,7 +1,8 @@
 // The reach's banner: a model whose geometry is made of cubic Bezier
 // patches, two quad patches side by side billowing towards the course and a
 // triangle patch standing on them as a pennant, so the patch plug-in
-// tessellates it as it is drawn. Prelit (from a deep blue foot to a pale
+// tessellates it as it is drawn; each patch twice, facing either way, so
+// that it shows from both sides. Prelit (from a deep blue foot to a pale
 // top, the pennant orange to a red tip) and untextured.
 #ifndef SAMPLEPATCH_H
 #define SAMPLEPATCH_H

@@ -27,11 +27,15 @@ const float kRopeAnchor[3] = {9.0f, 8.0f, 18.0f};
 const float kHealthKitPosition[3] = {-8.0f, -3.0f, 8.0f};
 
 // A window of clump glass: a pale blue, half see-through 12 × 8 rectangle
-// of two triangles facing along z, its middle at the frame. Its colour is
-// prelit: the unlit window takes its colour from its vertices.
-Bytes GlassWindowClump() {
+// of two triangles facing along z, its middle at the frame; with
+// `bothSides` two more facing the other way, so that it shows from either
+// side where the world render culls back faces (the window drawn; its
+// shards come from the one-sided model, as the break's pattern does). Its
+// colour is prelit: the unlit window takes its colour from its vertices.
+Bytes GlassWindowClump(bool bothSides) {
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
-    RzPolyGeometry *window = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    const int triangles = bothSides ? 4 : 2;
+    RzPolyGeometry *window = RzPolyGeometryNew(4, triangles, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
     Bytes bytes;
     if (material && window) {
         material->colour = RzRGBA{170, 210, 255, 128};
@@ -41,10 +45,11 @@ Bytes GlassWindowClump() {
             target->positions[i] = corners[i];
             window->prelit[i] = material->colour;
         }
-        RzPolyTriangleSetCorners(window, &window->triangles[0], 0, 1, 2);
-        RzPolyTriangleSetCorners(window, &window->triangles[1], 0, 2, 3);
-        RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[0], material);
-        RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[1], material);
+        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+        for (int t = 0; t < triangles; ++t) {
+            RzPolyTriangleSetCorners(window, &window->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
+            RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[t], material);
+        }
         RzMorphShapeComputeSphere(target, &target->sphere);
         if (RzPolyGeometryCloseEdit(window)) {
             bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(window));
@@ -122,14 +127,17 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Int(7, 30)
                            .Finish());
     // A window of clump glass next to the pane: whole until shot or blasted.
-    const Bytes window = GlassWindowClump();
-    if (!window.empty()) {
+    const Bytes window = GlassWindowClump(true);
+    const Bytes shards = GlassWindowClump(false);
+    if (!window.empty() && !shards.empty()) {
         level.Embedded("glass-window", "glass-window", "rzID_CLUMP", window);
+        level.Embedded("glass-window-shards", "glass-window-shards", "rzID_CLUMP", shards);
         level.CreateEntity(PacketWriter()
                                .Class("GlassClump")
                                .Id(firstId + 5)
                                .Class("CSystemCommands")
                                .Text(0, "glass-window")
+                               .Text(0, "glass-window-shards")
                                .Raw(1, Placement(kWindowPosition))
                                .Class("GlassClump")
                                .Text(2, GlassBreakSounds())

@@ -33,7 +33,7 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Class("TorvoWorld")
                            .Text(0, "render")
                            .Int(5, 1)  // taking over the scene's clumps, lights and atomics
-                           .Int(6, 0)  // no culling
+                           .Int(6, 1)  // back faces culled: what is seen from behind draws both its faces
                            // Blended sectors and atomics over what is behind them
                            // (the default modes would draw them black).
                            .Int(7, 4)  // source alpha

@@ -2,6 +2,7 @@
 # Usage: scripts/bench.sh [--tiny]
 #        scripts/bench.sh game [--cold-shaders] [--tiny] [--frames N] [--record-at N] [--minutes N]
 #                              [--replay-minutes N] [--pixel-stretches N] [--draw-pixels]
+#                              [--pictures DIR]
 #
 # Without `game`: builds the level-loading benchmark in its optimised host
 # build (${BUILD_ROOT:-build}/bench, see scripts/build.sh) and runs it: each
@@ -28,11 +29,13 @@
 # frames. A frame from each stretch (--pixel-stretches N of the twenty) is
 # replayed with each draw's pixels counted: covered, written, blended,
 # written over whole by a later opaque draw, unseen (--draw-pixels lists
-# every draw): the renderer's work along the path in figures the machine's
-# load leaves alone; the stretch the game drew slowest is replayed as long
-# as the path, for the game-to-replay ratio where the path costs most; the
-# processor time a frame of the game and of the replays, steadier than wall
-# time on a busy machine (with RZ_WINE_CSMT=0 it holds no command-thread
+# every draw; --pictures DIR writes each counted frame's picture there,
+# frame-NNNN.ppm, a Windows path such as 'Z:\tmp\pics'): the renderer's
+# work along the path in figures the machine's load leaves alone; the
+# stretch the game drew slowest is replayed as long as the path, for the
+# game-to-replay ratio where the path costs most; the processor time a
+# frame of the game and of the replays, steadier than wall time on a busy
+# machine (with RZ_WINE_CSMT=0 it holds no command-thread
 # spinning); and the level's load against reading its files and drawing its
 # first view on a fresh device. --cold-shaders runs with Mesa's shader cache off, as on a machine
 # that never ran the game: every draw state new to the run is compiled in

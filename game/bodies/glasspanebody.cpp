@@ -287,7 +287,10 @@ void GlassPaneBody::Render(RzCamera *camera) {
         const Vector3 corners[4] = {position - w - h, position - w + h, position + w + h, position + w - h};
         static const float kUv[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
         static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
+        // Seen from either side, as its shards are: the world render may
+        // cull back faces.
         Im3dSortedBatchBegin();
+        Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
         Im3dSetTexture(paneTexture_);
         if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, 6)) {
             for (int i : kOrder) {
@@ -297,6 +300,7 @@ void GlassPaneBody::Render(RzCamera *camera) {
             }
             Im3dEndPrimitive();
         }
+        Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_CLOCKWISE);
         Im3dSortedBatchEnd(&position.x);
         return;
     }
@@ -306,6 +310,7 @@ void GlassPaneBody::Render(RzCamera *camera) {
         static const std::uint8_t kTargets[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
         const float t = static_cast<float>(flashCount_) / 255.0f;
         Im3dSortedBatchBegin();
+        Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
         if (Im3dBeginPrimitive(kTriangleList, kColoured, static_cast<std::int32_t>(3 * shards_.count))) {
             for (std::uint32_t i = 0; i < shards_.count; ++i) {
                 const Vector3 *v = shards_.shards[i].vertices[shards_.current];
@@ -317,6 +322,7 @@ void GlassPaneBody::Render(RzCamera *camera) {
             }
             Im3dEndPrimitive();
         }
+        Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_CLOCKWISE);
         Im3dSortedBatchEnd(nullptr);
         DropFlash();
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +71,7 @@
 #include "rztanim.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
+#include "samplecombat.h"
 #include "sampleenemies.h"
 #include "samplelocomotion.h"
 #include "sampleworldrender.h"
@@ -330,6 +332,82 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
 } // namespace
 
 namespace {
+
+// What a drawn model's faces show: every edge of a face, by the positions
+// of its ends, is met by the same edge the other way round in another face
+// (a closed model, or one drawn from both sides), and the faces enclose a
+// volume of no less than nothing (a closed model wound with its faces out;
+// both sides give nothing).
+struct FacesSeen {
+    int triangles = 0;
+    int unmatchedEdges = 0;
+    double volume = 0.0;
+};
+
+FacesSeen SeeFaces(const RzPolyGeometry *g) {
+    FacesSeen seen;
+    const RzV3d *p = g->morphTargets[0].positions;
+    const auto key = [&](RzUInt16 i) {
+        return std::array<long, 3>{std::lround(p[i].x * 1000.0f), std::lround(p[i].y * 1000.0f),
+                                   std::lround(p[i].z * 1000.0f)};
+    };
+    std::map<std::pair<std::array<long, 3>, std::array<long, 3>>, int> edges;
+    for (RzInt32 t = 0; t < g->triangleCount; ++t) {
+        const RzUInt16 *v = g->triangles[t].vertex;
+        for (int k = 0; k < 3; ++k) {
+            ++edges[{key(v[k]), key(v[(k + 1) % 3])}];
+            --edges[{key(v[(k + 1) % 3]), key(v[k])}];
+        }
+        const RzV3d &a = p[v[0]], &b = p[v[1]], &c = p[v[2]];
+        seen.volume += (a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) + a.z * (b.x * c.y - b.y * c.x)) /
+                       6.0;
+        ++seen.triangles;
+    }
+    for (const auto &edge : edges) {
+        seen.unmatchedEdges += edge.second > 0 ? edge.second : 0;
+    }
+    return seen;
+}
+
+RzDrawableAtomic *CollectDrawnAtomic(RzDrawableAtomic *atomic, void *data) {
+    if ((atomic->object.object.flags & RZ_ATOMIC_RENDER) != 0 && atomic->geometry != nullptr &&
+        atomic->geometry->triangleCount > 0 && atomic->geometry->morphTargets != nullptr) {
+        static_cast<std::vector<RzDrawableAtomic *> *>(data)->push_back(atomic);
+    }
+    return atomic;
+}
+
+RzClumpModel *CollectDrawnAtomics(RzClumpModel *clump, void *data) {
+    RzClumpModelEachAtomic(clump, CollectDrawnAtomic, data);
+    return clump;
+}
+
+// The world render culls back faces, so every model the game level's world
+// draws must show from wherever it is seen: closed and wound with its
+// faces out, or drawn from both sides. The one model seen from one side
+// only is the wall the blast lights, which faces the blast over the
+// floor's edge.
+TEST_F(SampleContentTest, TheGameLevelsModelsAreClosedWithTheirFacesOutOrDrawnFromBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-faces"));
+    std::vector<RzDrawableAtomic *> atomics;
+    ASSERT_NE(MainWorld, nullptr);
+    RzBspWorldEachClump(MainWorld, CollectDrawnAtomics, &atomics);
+    EXPECT_GT(atomics.size(), 20u);
+    const RzV3d litWall = {sample::kLitWallAt[0], sample::kLitWallAt[1], sample::kLitWallAt[2]};
+    for (RzDrawableAtomic *atomic : atomics) {
+        const RzV3d &at = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic))->pos;
+        if (std::fabs(at.x - litWall.x) < 0.01f && std::fabs(at.y - litWall.y) < 0.01f &&
+            std::fabs(at.z - litWall.z) < 0.01f) {
+            continue;
+        }
+        const FacesSeen seen = SeeFaces(atomic->geometry);
+        SCOPED_TRACE(testing::Message() << "the model of " << seen.triangles << " triangles at " << at.x << ", " << at.y
+                                        << ", " << at.z);
+        EXPECT_EQ(seen.unmatchedEdges, 0) << "open, or drawn from one side only";
+        EXPECT_GE(seen.volume, -1e-3) << "wound with its faces in";
+    }
+    StopGameLevel();
+}
 
 // The game level's breakable has three stages that bullets reach through
 // their proxies, and its mounted minigun finds its frames and lets its

@@ -27,7 +27,7 @@
 // Timing figures are printed, never judged.
 //
 // Usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] [--replay-minutes N]
-//                  [--pixel-stretches N] [--draw-pixels]
+//                  [--pixel-stretches N] [--draw-pixels] [--pictures DIR]
 //   --tiny       a small window and a few frames: checks only that it runs
 //   --frames N   timed frames along the camera path (default 600)
 //   --record-at N  the frame of the path recorded and replayed (default: the
@@ -41,6 +41,9 @@
 //   --pixel-stretches N  stretches whose frame is counted, spread evenly
 //                over the path's twenty (default 20, --tiny 2; 0: none)
 //   --draw-pixels  print every counted draw with its pixels and states
+//   --pictures DIR  write each counted stretch's frame, replayed, as
+//                DIR/frame-NNNN.ppm: two builds' pictures along the path
+//                compared show whether a change alters what is seen
 #include <windows.h>
 #include <psapi.h>
 
@@ -652,6 +655,7 @@ struct Options {
     // spread over the path's twenty; 0: none).
     int pixelStretches = kStretches;
     bool drawPixels = false;  // print each recorded draw's pixels
+    std::string pictures;     // folder for the counted frames' pictures (empty: none)
     bool tiny = false;
 };
 
@@ -1306,6 +1310,29 @@ void PrintPixels(const PixelFigures &f, double screen, long frames) {
     std::printf("\n");
 }
 
+// The frame replayed once more and its picture written to the folder as
+// frame-NNNN.ppm (binary PPM: the game has stopped, and with it the
+// engine's image writers); false when the replay, the read-back or the
+// file failed.
+bool WritePicture(const std::string &folder, const RecordedFrame &r, const Options &o, HWND window) {
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*r.recording, window, 1, true);
+    if (!replay.ok || replay.backBuffer.size() != static_cast<std::size_t>(o.width) * o.height) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04ld.ppm", r.frame);
+    FILE *f = std::fopen((folder + "/" + name).c_str(), "wb");
+    if (f == nullptr) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", o.width, o.height);
+    std::vector<unsigned char> rgb;
+    rgb.reserve(replay.backBuffer.size() * 3);
+    for (const std::uint32_t pixel : replay.backBuffer) {
+        rgb.push_back(static_cast<unsigned char>(pixel >> 16));
+        rgb.push_back(static_cast<unsigned char>(pixel >> 8));
+        rgb.push_back(static_cast<unsigned char>(pixel));
+    }
+    const bool written = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    return std::fclose(f) == 0 && written;
+}
+
 // Frames each counted stretch's frame is replayed for its time; the first
 // of them builds the renderer's states and is left out.
 const int kStretchReplayFrames = 12;
@@ -1326,6 +1353,10 @@ int PrintStretchPixels(const Options &o, const PathRun &run, HWND window) {
                 o.width, o.height);
     PixelFigures total;
     std::vector<double> gameMs, replayMs;
+    if (!o.pictures.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(o.pictures, error);
+    }
     double replayCpuMs = 0.0;
     long replayCpuFrames = 0;
     for (const RecordedFrame &r : run.stretchFrames) {
@@ -1353,6 +1384,10 @@ int PrintStretchPixels(const Options &o, const PathRun &run, HWND window) {
         std::printf("  stretch %2zu, frame #%ld (game %.1f ms, replay %.1f ms, processor %.1f ms): ", k, r.frame,
                     run.stretchMedians[k], replayMedian, later > 0 ? replay.laterFramesCpuMs / later : 0.0);
         PrintPixels(f, screen, 1);
+        if (!o.pictures.empty() && !WritePicture(o.pictures, r, o, window)) {
+            std::printf("gamebench: the picture of frame #%ld was not written into %s\n", r.frame,
+                        o.pictures.c_str());
+        }
         if (o.drawPixels) {
             for (const rzd3d9rec::ReplayResult::DrawPixels &d : replay.draws) {
                 std::printf("      call %3zu: covered %7ld, written %7ld: %s\n", d.call, d.covered, d.drawn,
@@ -1514,9 +1549,11 @@ int main(int argc, char **argv) {
             o.pixelStretches = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--draw-pixels") == 0) {
             o.drawPixels = true;
+        } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+            o.pictures = argv[++i];
         } else {
             std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] "
-                                 "[--replay-minutes N] [--pixel-stretches N] [--draw-pixels]\n");
+                                 "[--replay-minutes N] [--pixel-stretches N] [--draw-pixels] [--pictures DIR]\n");
             return 2;
         }
     }

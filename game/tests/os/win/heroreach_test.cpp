@@ -338,8 +338,8 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             }
 
             // The banner, from before it on the course's side and off to
-            // its side, where its billow shows: one frame drawn and read
-            // back.
+            // its side, where its billow shows, and from behind it on the
+            // other side: one frame each drawn and read back.
             auto *banner = static_cast<CEntityClump *>(Entity(sample::REACH_BANNER));
             RzDrawableAtomic *atomic = banner && banner->Clump() ? GetClumpFirstAtomic(banner->Clump()) : nullptr;
             RzPolyGeometry *g = atomic ? atomic->geometry : nullptr;
@@ -347,37 +347,54 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             if (bannerFound) {
                 onPatchPipeline = atomic->pipeline && atomic->pipeline == RzpPatchPipeline(RzpPatchPipelinePlain);
                 const float *b = sample::kReachBanner;
-                view.Look({b[0] - 16.0f, b[1] + 9.0f, b[2] - 18.0f}, {b[0] - 1.0f, b[1] + 8.0f, b[2]});
-                view.Run(1);
-                const fwtest::Shot shot = view.Shoot("heroreach_banner.png");
-                // The LOD the plug-in's default callback takes from the
-                // banner's depth in the view.
-                const RzAffineMatrix *world = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
-                RzV3d inView = {0, 0, 0};
-                RzV3dApplyToPoints(&inView, &world->pos, 1, &MainCamera->viewMatrix);
-                const RzInt32 n = RzpPatchLodOfDepth(RzpPatchGetLodRange(), inView.z);
-                const RzMaterialMesh &mesh = RzMeshSetMeshes(g->meshSet)[0];
-                for (RzUInt32 first = 0; first + 16 <= mesh.indexCount; first += 16) {
-                    MiddleSeen seen;
-                    seen.middle = MiddleOf(g, mesh.indices + first);
-                    ++(seen.middle.triangle ? trianglePatches : quadPatches);
-                    RzV3d p = {0, 0, 0};
-                    RzV3dApplyToPoints(&p, &seen.middle.position, 1, world);
-                    if (!shot.Empty() && fwtest::ScreenPointOf({p.x, p.y, p.z}, &seen.x, &seen.y) && seen.x >= 0 &&
-                        seen.y >= 0 && seen.x < shot.width && seen.y < shot.height) {
-                        seen.pixel = shot.At(seen.x, seen.y);
+                const struct {
+                    Vector3 eye, target;
+                    const char *png;
+                } kBannerViews[] = {
+                    {{b[0] - 16.0f, b[1] + 9.0f, b[2] - 18.0f}, {b[0] - 1.0f, b[1] + 8.0f, b[2]}, "heroreach_banner.png"},
+                    {{b[0] + 16.0f, b[1] + 9.0f, b[2] + 18.0f},
+                     {b[0] + 1.0f, b[1] + 8.0f, b[2]},
+                     "heroreach_banner_back.png"},
+                };
+                for (const auto &bannerView : kBannerViews) {
+                    const bool first = &bannerView == &kBannerViews[0];
+                    view.Look(bannerView.eye, bannerView.target);
+                    view.Run(1);
+                    const fwtest::Shot shot = view.Shoot(bannerView.png);
+                    // The LOD the plug-in's default callback takes from the
+                    // banner's depth in the view (the same from both sides).
+                    const RzAffineMatrix *world = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
+                    RzV3d inView = {0, 0, 0};
+                    RzV3dApplyToPoints(&inView, &world->pos, 1, &MainCamera->viewMatrix);
+                    const RzInt32 n = RzpPatchLodOfDepth(RzpPatchGetLodRange(), inView.z);
+                    const RzMaterialMesh &mesh = RzMeshSetMeshes(g->meshSet)[0];
+                    for (RzUInt32 at = 0; at + 16 <= mesh.indexCount; at += 16) {
+                        MiddleSeen seen;
+                        seen.middle = MiddleOf(g, mesh.indices + at);
+                        if (first) {
+                            ++(seen.middle.triangle ? trianglePatches : quadPatches);
+                        }
+                        RzV3d p = {0, 0, 0};
+                        RzV3dApplyToPoints(&p, &seen.middle.position, 1, world);
+                        if (!shot.Empty() && fwtest::ScreenPointOf({p.x, p.y, p.z}, &seen.x, &seen.y) &&
+                            seen.x >= 0 && seen.y >= 0 && seen.x < shot.width && seen.y < shot.height) {
+                            seen.pixel = shot.At(seen.x, seen.y);
+                        }
+                        middles.push_back(seen);
                     }
-                    middles.push_back(seen);
-                }
-                const std::uint32_t side = static_cast<std::uint32_t>(n + 1);
-                expectedVertices = static_cast<std::uint32_t>(quadPatches) * side * side +
-                                   static_cast<std::uint32_t>(trianglePatches) * side * (side + 1) / 2;
-                if (g->arenaEntry) {
-                    RzD3D9InstanceHeader *header = RzD3D9InstanceHeaderOf(g->arenaEntry);
-                    recorded = true;
-                    recordVertices = header->totalVertexCount;
-                    recordMeshes = header->meshCount;
-                    recordPrimitive = header->primitiveType;
+                    if (!first) {
+                        continue;
+                    }
+                    const std::uint32_t side = static_cast<std::uint32_t>(n + 1);
+                    expectedVertices = static_cast<std::uint32_t>(quadPatches) * side * side +
+                                       static_cast<std::uint32_t>(trianglePatches) * side * (side + 1) / 2;
+                    if (g->arenaEntry) {
+                        RzD3D9InstanceHeader *header = RzD3D9InstanceHeaderOf(g->arenaEntry);
+                        recorded = true;
+                        recordVertices = header->totalVertexCount;
+                        recordMeshes = header->meshCount;
+                        recordPrimitive = header->primitiveType;
+                    }
                 }
             }
         }
@@ -421,8 +438,9 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
 
     ASSERT_TRUE(bannerFound) << "no banner of one prelit patch mesh in the level";
     EXPECT_TRUE(onPatchPipeline) << "the banner's atomic is not on the patch pipeline";
-    EXPECT_EQ(quadPatches, 2);
-    EXPECT_EQ(trianglePatches, 1);
+    // Two quad patches and a triangle, each once for either side.
+    EXPECT_EQ(quadPatches, 4);
+    EXPECT_EQ(trianglePatches, 2);
     ASSERT_TRUE(recorded) << "the banner was not drawn through the patch pipeline";
     EXPECT_EQ(recordPrimitive, static_cast<std::uint32_t>(D3DPT_TRIANGLESTRIP));
     EXPECT_EQ(recordMeshes, 1u);

@@ -1303,25 +1303,52 @@ void NoteLock(void *buffer, UINT offset, UINT size, void **data, DWORD flags) {
     }
 }
 
+// The range a lock wrote and how, for its update call.
+struct WrittenRange {
+    UINT offset = 0;
+    UINT size = 0;
+    DWORD flags = 0;
+};
+
 // Records what the lock wrote as an update of a buffer the frame already
 // uses (called before the unlock, while the data can still be read). True
 // when the buffer is met first here: the caller captures it once unlocked,
-// with its content as it then stands.
-bool NoteUnlock(void *buffer, UINT length) {
+// with its content as it then stands, and then records the update from
+// that content (RecordFirstUpdate), so that every replayed frame writes the
+// range again before drawing from it, not only the first.
+bool NoteUnlock(void *buffer, UINT length, WrittenRange *first) {
     auto open = gOpenLocks.find(buffer);
     if (open == gOpenLocks.end()) return false;
     const OpenLock lock = open->second;
     gOpenLocks.erase(open);
     if (!RecordingNow() || (lock.flags & D3DLOCK_READONLY)) return false;
-    auto known = gIds.find(buffer);
-    if (known == gIds.end()) return true;
     const UINT size = lock.size != 0 ? lock.size : length - std::min(length, lock.offset);
+    auto known = gIds.find(buffer);
+    if (known == gIds.end()) {
+        *first = WrittenRange{lock.offset, size, lock.flags};
+        return true;
+    }
     RecCall &call = Emit(OP_BUFFER_UPDATE);
     call.a[0] = Id(known->second);
     call.a[1] = lock.offset;
     call.a[2] = lock.flags;
     Attach(call, lock.data, size);
     return false;
+}
+
+// The update of a buffer captured at the unlock that first met it: the
+// written range, from the captured content (none when that could not be
+// read).
+void RecordFirstUpdate(void *buffer, bool vertex, const WrittenRange &range) {
+    const int id = BufferId(buffer, vertex);
+    if (id < 0) return;
+    const std::vector<std::uint8_t> &content = gRec->resources[static_cast<std::size_t>(id)].data;
+    if (range.offset > content.size() || range.size > content.size() - range.offset) return;
+    RecCall &call = Emit(OP_BUFFER_UPDATE);
+    call.a[0] = Id(id);
+    call.a[1] = range.offset;
+    call.a[2] = range.flags;
+    Attach(call, content.data() + range.offset, range.size);
 }
 
 // A lock reaching past the buffer's end (Wine grants it; writing there can
@@ -1356,17 +1383,18 @@ HRESULT STDMETHODCALLTYPE HVbLock(IDirect3DVertexBuffer9 *self, UINT offset, UIN
 
 HRESULT STDMETHODCALLTYPE HVbUnlock(IDirect3DVertexBuffer9 *self) {
     bool capture = false;
+    WrittenRange first;
     if (!gOpenLocks.empty()) {
         D3DVERTEXBUFFER_DESC d = {};
         self->GetDesc(&d);
-        capture = NoteUnlock(self, d.Size);
+        capture = NoteUnlock(self, d.Size, &first);
     }
     HRESULT hr;
     {
         CallTimer timer(&gCounts.bufferUnlockMs);
         hr = oVbUnlock(self);
     }
-    if (capture) BufferId(self, true);
+    if (capture) RecordFirstUpdate(self, true, first);
     return hr;
 }
 
@@ -1395,17 +1423,18 @@ HRESULT STDMETHODCALLTYPE HIbLock(IDirect3DIndexBuffer9 *self, UINT offset, UINT
 
 HRESULT STDMETHODCALLTYPE HIbUnlock(IDirect3DIndexBuffer9 *self) {
     bool capture = false;
+    WrittenRange first;
     if (!gOpenLocks.empty()) {
         D3DINDEXBUFFER_DESC d = {};
         self->GetDesc(&d);
-        capture = NoteUnlock(self, d.Size);
+        capture = NoteUnlock(self, d.Size, &first);
     }
     HRESULT hr;
     {
         CallTimer timer(&gCounts.bufferUnlockMs);
         hr = oIbUnlock(self);
     }
-    if (capture) BufferId(self, false);
+    if (capture) RecordFirstUpdate(self, false, first);
     return hr;
 }
 

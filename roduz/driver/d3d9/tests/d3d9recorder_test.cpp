@@ -336,4 +336,58 @@ TEST_F(RecorderTest, ReplayCountsWhatEachDrawCoversAndWhatItWrites) {
     EXPECT_EQ(replay.backBuffer[0] & 0xFFFFFFu, 0x80FF80u);
 }
 
+// A buffer the frame meets first at the unlock of its first write and then
+// writes again over the same range: every replayed frame draws the first
+// write where the frame drew it, not what the frame's last write left in
+// the buffer (the pixels are counted in frames replayed after the timed
+// ones).
+TEST_F(RecorderTest, ReplayedFramesDrawABufferRewrittenInTheFrameAsItWasWrittenAtEachDraw) {
+    ASSERT_TRUE(SUCCEEDED(device->CreateVertexBuffer(3 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kFvf,
+                                                     D3DPOOL_DEFAULT, &buffer, nullptr)));
+    const float k = static_cast<float>(kSize);
+    const Vertex small[3] = {{0, 0, 0.5f, 1, 0xFF00FF00u, 0, 0},
+                             {k / 2, 0, 0.5f, 1, 0xFF00FF00u, 0, 0},
+                             {0, k / 2, 0.5f, 1, 0xFF00FF00u, 0, 0}};
+    const Vertex whole[3] = {{0, 0, 0.5f, 1, 0xFFFF0000u, 0, 0},
+                             {2 * k, 0, 0.5f, 1, 0xFFFF0000u, 0, 0},
+                             {0, 2 * k, 0.5f, 1, 0xFFFF0000u, 0, 0}};
+    rzd3d9rec::StartRecording();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetFVF(kFvf);
+    device->SetTexture(0, nullptr);
+    for (const Vertex *triangle : {small, whole}) {
+        void *data = nullptr;
+        ASSERT_TRUE(SUCCEEDED(buffer->Lock(0, sizeof(small), &data, D3DLOCK_DISCARD)));
+        std::memcpy(data, triangle, sizeof(small));
+        buffer->Unlock();
+        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+    }
+    device->EndScene();
+    std::string skipped;
+    std::shared_ptr<rzd3d9rec::Recording> recording = rzd3d9rec::StopRecording(&skipped);
+    ASSERT_NE(recording, nullptr);
+    buffer->Release();
+    buffer = nullptr;
+    device->Release();
+    device = nullptr;
+    rzd3d9rec::RemoveRecorder();
+
+    rzd3d9rec::ReplayOptions options;
+    options.countPixels = true;
+    options.frames = 2;
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*recording, window, options);
+    ASSERT_TRUE(replay.ok) << replay.error;
+    EXPECT_EQ(replay.failedCalls, 0);
+    ASSERT_EQ(replay.draws.size(), 2u);
+    const long screen = kSize * kSize;
+    EXPECT_GT(replay.draws[0].covered, screen / 10);
+    EXPECT_LT(replay.draws[0].covered, screen / 6);
+    EXPECT_EQ(replay.draws[1].covered, screen);
+}
+
 }  // namespace

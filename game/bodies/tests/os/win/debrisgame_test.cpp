@@ -78,6 +78,18 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
         return p != 0x78AAEBu && Red(p) > 0x80 && Blue(p) > Red(p) + 0x30;
     });
     EXPECT_GT(window, 40 * 20 * 8 / 10) << "the glass window";
+    // The whole pane from behind, between it and the wall, looking up past
+    // its top: its checks, red and white over the level's deep blue
+    // background, fill the upper left of the view (the background has no
+    // red).
+    ASSERT_TRUE(view.Look({-8.0f, -2.0f, 18.8f}, {-4.0f, 5.0f, 12.0f}));
+    view.Run(1);
+    ASSERT_FALSE(pane->Body().Shards().broken);
+    const fwtest::Shot behind = view.Shoot("debrisgame_pane_behind.png");
+    ASSERT_EQ(behind.pixels.size(), whole.pixels.size());
+    EXPECT_GT(Count(behind, 0, 0, 200, 100, [](std::uint32_t p) { return Red(p) >= 0x60; }), 200 * 100 * 9 / 10)
+        << "the whole pane from behind";
+    ASSERT_TRUE(view.Look({-3.0f, 5.0f, -2.0f}, {-3.0f, 0.0f, 17.5f}));
 
     // The blast comes round every 181 ticks.
     int ticks = 0;
