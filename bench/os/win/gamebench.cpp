@@ -91,19 +91,10 @@ double NowMs() {
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The processor time all the process's threads have used (the game's and
-// the renderer's), in milliseconds: on a machine busy with other work it
-// moves far less than the wall clock, so it compares two builds better.
-// (Direct3D's command thread, when on, adds the time it spins waiting.)
-double ProcessCpuMs() {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
-    const auto ms = [](const FILETIME &t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) /
-               10000.0;
-    };
-    return ms(kernel) + ms(user);
-}
+// The process's processor time (the game's threads and the renderer's)
+// compares two builds better than the wall clock on a busy machine;
+// Direct3D's command thread, when on, adds the time it spins waiting.
+using rzd3d9rec::ProcessCpuMs;
 
 // ---------------------------------------------------------------------------
 // The engine's allocator table, counting live bytes by the allocating kind

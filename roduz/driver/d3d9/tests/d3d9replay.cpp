@@ -323,6 +323,8 @@ double NowMs() {
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+}  // namespace
+
 double ProcessCpuMs() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
@@ -332,8 +334,6 @@ double ProcessCpuMs() {
     };
     return ms(kernel) + ms(user);
 }
-
-}  // namespace
 
 double WaitForRenderer(IDirect3DDevice9 *device) {
     IDirect3DQuery9 *query = nullptr;

@@ -99,6 +99,11 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
 // read after the last.
 ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames, bool readBack = false);
 
+// The processor time all the process's threads have used (the caller's and
+// the renderer's), in milliseconds; 0 when the system does not say. On a
+// machine busy with other work it moves far less than the wall clock.
+double ProcessCpuMs();
+
 }  // namespace rzd3d9rec
 
 #endif
