@@ -35,9 +35,6 @@ constexpr float kHitCooldownSeconds = 0.5f;
 constexpr std::uint32_t kButtPauseMs = 1000;
 constexpr int kDeathSoundDraws = 8;
 constexpr float kMeleeReachSquared = 15.0f * 15.0f;
-// Surface flags by which a hit steers a bullet on, rather than ending it.
-constexpr std::uint32_t kShotSteeringFlags =
-    SURFACE_NO_SHOOT | SURFACE_SHOT_RICOCHET | SURFACE_SHOT_REFRACTED | SURFACE_SHOT_PASS_THRU;
 // How hard a hit pushes the rope under an enemy hanging on it.
 constexpr float kRopeHitPush = 200.0f;
 // The ground under a dying body is sought from this far above it, and
@@ -196,7 +193,7 @@ ShotHit Cenemy1::HitTarget::TakeHit(const ShotHit &hit, const Vector3 *, const V
     ShotHit ended = hit;
     ended.ownerFrame = nullptr;
     ended.surfaceType = ground.hit ? ground.surfaceType : 0;
-    ended.surfaceFlags = ground.hit ? static_cast<std::uint16_t>(ground.surfaceFlags & ~kShotSteeringFlags) : 0;
+    ended.surfaceFlags = ground.hit ? static_cast<std::uint16_t>(ground.surfaceFlags & ~SURFACE_SHOT_STEERING) : 0;
     if (ground.hit) {
         ended.normal = ground.normal;
     }

@@ -21,10 +21,8 @@
 
 namespace {
 
-// Surface flags (high half of the surface word) that steer an impact.
-const std::uint32_t kSurfaceShotRicochet = 0x0200;
-const std::uint32_t kSurfaceShotRefracted = 0x0400;
-const std::uint32_t kSurfaceShotPassThru = 0x0800;
+// A surface flag (high half of the surface word) that leaves no bullet hole,
+// and the plaster surface type.
 const std::uint32_t kSurfaceNoDecal = 0x4000;
 const std::uint32_t kSurfacePlaster = 8;
 
@@ -153,12 +151,12 @@ void Bullet::Impact(ShootableTarget *target, const Vector3 *point, const Vector3
         }
     }
     SurfaceList::PlayRandomSound(type, 1, point);
-    if (flags & kSurfaceShotRicochet) {
+    if (flags & SURFACE_SHOT_RICOCHET) {
         Ricochet(point, normal);
-    } else if (flags & kSurfaceShotRefracted) {
+    } else if (flags & SURFACE_SHOT_REFRACTED) {
         Refract(target, point, normal);
-    } else if (flags & (SURFACE_NO_SHOOT | kSurfaceShotPassThru)) {
-        // flies on: the head is already beyond the point
+    } else if (flags & SURFACE_SHOT_STEERING) {
+        // no-shoot or pass-through: flies on, the head is already beyond the point
     } else {
         const Vector3 zero{0, 0, 0};
         End(&zero, point);

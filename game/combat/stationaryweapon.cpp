@@ -27,6 +27,7 @@
 #include "message.h"
 #include "proxyclump.h"
 #include "gamesound.h"
+#include "surfacelist.h"
 #include "systemcommands.h"
 #include "weapondef.h"
 
@@ -44,7 +45,6 @@ const float kRadiansToDegrees = 57.29578f;
 const float kProximityPeriod = 0.266667f - 0.025f;
 // The impact on a mount: metal, and the bullet may ricochet.
 const std::uint16_t kSurfaceMetal = 2;
-const std::uint16_t kSurfaceShotRicochet = 0x200;
 
 // All mounted guns: a sentinel, so that any member may leave first.
 ListNode &AllStationaryWeapons() {
@@ -610,6 +610,6 @@ ShotHit CStationaryWeapon::AnswerShot(ShotQuestion question, const BulletMessage
     hit.target = this;
     hit.ownerFrame = turretTop_;
     hit.surfaceType = kSurfaceMetal;
-    hit.surfaceFlags = kSurfaceShotRicochet;
+    hit.surfaceFlags = SURFACE_SHOT_RICOCHET;
     return hit;
 }

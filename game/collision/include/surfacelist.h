@@ -29,6 +29,8 @@ enum : std::uint32_t {
     SURFACE_NO_COVER = 0x2000,
     SURFACE_STAIRS = 0x8000,
     SURFACE_DEGENERATE = 0x7fff,  // low 16 bits of a zero-area world triangle
+    // The flags that make a bullet carry on from a surface rather than end there.
+    SURFACE_SHOT_STEERING = SURFACE_NO_SHOOT | SURFACE_SHOT_RICOCHET | SURFACE_SHOT_REFRACTED | SURFACE_SHOT_PASS_THRU,
 };
 
 constexpr int kSurfaceTypeCount = 11;
