@@ -27,8 +27,8 @@ struct CollisionState {
 // The one instance.
 CollisionState &Collision();
 // Level unload: the hit the line queries keep while they ask goes back to
-// its start values, since it points at the level's sectors, frames and
-// targets. The world stays with whoever set it; the seam stays.
+// its start values, since it points at the level's sectors, triangle
+// vertices and frames. The world stays with whoever set it; the seam stays.
 void CollisionLevelReset();
 
 #endif
