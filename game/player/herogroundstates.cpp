@@ -22,7 +22,7 @@ using herolocal::kDegree;
 namespace {
 
 // How long a standing start's push lasts: one update as tuned.
-const float kStartPushTime = herolocal::kTunedStep;
+const float kStartPushTime = kTunedUpdate;
 
 bool Ends(const AnimController *anim) { return anim && anim->IsEnding(); }
 

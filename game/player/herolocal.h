@@ -13,8 +13,6 @@
 namespace herolocal {
 
 constexpr float kDegree = kPi / 180.0f;
-// The movement and the gaits were tuned as updates of this length.
-constexpr float kTunedStep = kTunedUpdate;
 // The camera pitch stays within 81 degrees of level.
 constexpr float kPitchLimit = 1.4137167f;
 // The sound layer's category of the hero's sounds (their distances).
@@ -34,7 +32,7 @@ inline float FadeStartRate(float rate, float frameTime) {
     if (IsTunedUpdate(frameTime)) {
         return rate;
     }
-    return (rate * kTunedStep + (frameTime - kTunedStep)) / frameTime;
+    return (rate * kTunedUpdate + (frameTime - kTunedUpdate)) / frameTime;
 }
 
 // One axis of the hero's velocity carried over `time` seconds under a steady
