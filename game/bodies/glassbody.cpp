@@ -16,6 +16,8 @@ namespace {
 
 const std::uint32_t kTriangleList = 3;
 const std::uint32_t kTexturedColoured = 17;
+// The sound category (its distances) the break sounds play in.
+const int kBreakSoundCategory = 2;
 
 struct ShardDraw {
     const std::uint8_t *colour;
@@ -44,6 +46,8 @@ GlassBody::~GlassBody() {
     FreeShards();
     breakSounds_.Clear();
 }
+
+void GlassBody::SetBreakSounds(const char *text) { breakSounds_.Parse(text, kBreakSoundCategory); }
 
 void GlassBody::FreeShards() {
     MemFree(shards_.shards);

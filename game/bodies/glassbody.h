@@ -40,7 +40,9 @@ public:
     // exclude a glass flag see no glass and go on past it.
     bool TestBox(FysxBoxQuery *query) override;
 
-    SoundList &BreakSounds() { return breakSounds_; }
+    // Reads the break sounds from their text (the glass category's distances).
+    void SetBreakSounds(const char *text);
+    const SoundList &BreakSounds() const { return breakSounds_; }
     GlassShardSet &Shards() { return shards_; }
     const GlassShardSet &Shards() const { return shards_; }
     const std::uint8_t *Colour() const { return colour_; }

@@ -61,7 +61,7 @@ void GlassClump::ApplyCommands(const CCommandPacket &packet) {
             break;
         case GLASS_CLUMP_BREAK_SOUNDS:
             if (text != nullptr) {
-                body_.BreakSounds().Parse(text, 2);
+                body_.SetBreakSounds(text);
             }
             break;
         default:

@@ -20,9 +20,6 @@ CCommandHandler *CreateGlassPane(const CCommandPacket &packet) { return new (std
 
 const CEntityClassRegistration registration("GlassPane", CreateGlassPane);
 
-// The sound category (its distances) the break sounds play in.
-const int kBreakSoundCategory = 2;
-
 struct BashVisit {
     GlassPaneBody *body;
     const HeroBashData *bash;
@@ -142,7 +139,7 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
             break;
         case GLASS_PANE_BREAK_SOUNDS:
             if (text != nullptr) {
-                body_.BreakSounds().Parse(text, kBreakSoundCategory);
+                body_.SetBreakSounds(text);
             }
             break;
         case GLASS_PANE_HERO_BASHING:
