@@ -456,8 +456,10 @@ public:
     // --- Hits, death, melee, reactions, messages and speech ---
     // What bullets and blasts hit: it hands the hit to the enemy. The hit
     // stands as it came, a body the bullet may pass through, unless it
-    // killed and the death action found the ground the body comes to rest
-    // on: then the bullet ends there with that ground's surface and normal.
+    // killed and the death action sought the ground the body comes to rest
+    // on: then the bullet ends at the hit's point, on no moving frame, with
+    // that ground's surface and normal, or on a plain surface (type and
+    // flags 0) with the hit's own normal when no ground was found.
     class HitTarget : public ShootableTarget {
     public:
         explicit HitTarget(Cenemy1 *enemy) : owner(enemy) {}

@@ -186,9 +186,11 @@ ShotHit Cenemy1::HitTarget::TakeHit(const ShotHit &hit, const Vector3 *, const V
     if (!owner->restingGroundSought) {
         return hit;
     }
-    // The shot that killed ends where the body will lie: the impact is the
-    // ground's, which no moving frame carries; a ground whose surface would
-    // turn a bullet aside or let it on does not here.
+    // The shot that killed ends here: the impact keeps the hit's point, on
+    // no moving frame, and takes the surface and normal of the ground the
+    // body will lie on, less any flag that would turn the bullet aside or let
+    // it on; with no ground found it meets a plain surface (type and flags 0)
+    // and keeps its normal.
     const CollWorldHit &ground = owner->restingGround;
     ShotHit ended = hit;
     ended.ownerFrame = nullptr;

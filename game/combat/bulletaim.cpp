@@ -108,8 +108,8 @@ void Bullet::TestPath(const Vector3 &old) {
             return;
         }
         // The impact uses the hit as the target leaves it: taking it may
-        // change what the bullet met (a shot that kills an enemy ends on
-        // the ground its body falls to).
+        // change what the bullet met (a shot that kills an enemy ends at
+        // its point with the surface of the ground its body falls to).
         ShotHit struck = hit;
         struck.point = p;
         const ShotHit met = target->TakeHit(struck, &origin, &velocity, weaponType, shooter);
