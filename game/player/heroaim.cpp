@@ -10,6 +10,7 @@
 
 #include "clampedacos.h"
 #include "collisionstate.h"
+#include "colllasthit.h"
 #include "cweapon.h"
 #include "hero.h"
 #include "heroanimdef.h"
@@ -279,7 +280,7 @@ void hero::RaiseBlockedWeapon(float) {
         const Vector3 a = ToVector3(wf.muzzle.at);
         const Vector3 m = ToVector3(wf.muzzle.pos);
         const Vector3 back = m - a * 10.0f;
-        if (ProbeLineScenery(&back, &m, 1).fraction < 1.0f || (aimTarget - m).Dot(a) <= 0.0f) {
+        if (CollSceneryLineHit(&back, &m, 1).fraction < 1.0f || (aimTarget - m).Dot(a) <= 0.0f) {
             weapon->AddFlags(WEAPON_FLAG_BLOCKED);
         }
     }

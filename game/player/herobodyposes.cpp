@@ -9,6 +9,7 @@
 
 #include "clampedacos.h"
 #include "collisionstate.h"
+#include "colllasthit.h"
 #include "cweapon.h"
 #include "hero.h"
 #include "heroaim.h"
@@ -100,7 +101,7 @@ void BodyLegToGround(HeroSkeletonControl &sk, const BodyLeg &leg, bool turnThigh
     };
     const auto probe = [&](const Vector3 &s) {
         const Vector3 thigh = sk.Position(leg.thigh);
-        return ProbeLineScenery(&thigh, &s, 0).fraction;
+        return CollSceneryLineHit(&thigh, &s, 0).fraction;
     };
     Vector3 s = sole();
     float h = probe(s);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collisionstate.h"
+#include "colllasthit.h"
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
@@ -133,7 +134,7 @@ void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float heig
         if (length > 0.0f) {
             const Vector3 dir = camera.lookOffsetSmoothed * (1.0f / length);
             const Vector3 end = base + dir * reach;
-            const float f = ProbeLineScenery(&base, &end, 0).fraction;
+            const float f = CollSceneryLineHit(&base, &end, 0).fraction;
             if (f >= 0.0f && f < 1.0f) {
                 look = base + dir * (f * reach - clearance);
             }
@@ -214,7 +215,7 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
     const float tiltCos = std::cos(tilt);
     const Vector3 start = eye + a * ((tiltCos != 0.0f ? toLook / tiltCos : toLook) + 1.0f);
     const Vector3 far = start + a * kAimReach;
-    const float f = ProbeLineScenery(&start, &far, kAimRayMask).fraction;
+    const float f = CollSceneryLineHit(&start, &far, kAimRayMask).fraction;
     float reach = kAimReach;
     if (f < 0.0f) {
         reach = 0.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "clampedacos.h"
+#include "colllasthit.h"
 #include "cweapon.h"
 #include "gameevents.h"
 #include "hero.h"
@@ -13,7 +14,6 @@
 #include "heroweapons.h"
 #include "messageref.h"
 #include "plcore/bamatrix.h"
-#include "probecontext.h"
 #include "rzphanim.h"
 #include "systemcommands.h"
 #include "weapondef.h"
@@ -324,7 +324,7 @@ void HeroUpdateScopeCamera(hero &h) {
 
     const Vector3 from = ToVector3(held.pos);
     Vector3 to = from + at * kScopeAimReach;
-    ProbeLineScenery(&from, &to, kScopeAimRayMask);
+    CollSceneryLineHit(&from, &to, kScopeAimRayMask);
     h.SendTargetingRay(from, &to);
     h.enemyInSightsOnBody = 0;
 }

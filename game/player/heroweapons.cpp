@@ -20,7 +20,6 @@
 #include "herolocal.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "probecontext.h"
 #include "weapondef.h"
 
 namespace {
@@ -307,7 +306,7 @@ void HeroFireWeapon(hero &h) {
         // A muzzle inside a wall fires from one unit short of it.
         const Vector3 muzzle = ToVector3(m.pos);
         const Vector3 from = muzzle - axis * 10.0f;
-        const float f = ProbeLineScenery(&from, &muzzle, 0).fraction;
+        const float f = CollSceneryLineHit(&from, &muzzle, 0).fraction;
         if (f < 1.0f) {
             m.pos = ToRzV3d(from + axis * ((f - 0.1f) * 10.0f));
         }

@@ -4,7 +4,6 @@
 
 #include "collisionstate.h"
 #include "collisionworld.h"
-#include "colllasthit.h"
 #include "fysxsimplex.h"
 #include "physhelpers.h"
 #include "rztintsec.h"
@@ -136,8 +135,4 @@ Vector3 ProbeDirToLocal(const RzAffineMatrix *frame, const Vector3 &direction) {
 Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction) {
     return ToVector3(frame->right) * direction.x + ToVector3(frame->up) * direction.y +
            ToVector3(frame->at) * direction.z;
-}
-
-CollSceneryHit ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
-    return CollSceneryLineHit(start, end, mask);
 }

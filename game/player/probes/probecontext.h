@@ -4,8 +4,8 @@
 // touches it, from the collision world and from the static physics objects,
 // moves each into the box's axes and hands it to the query's triangle
 // callback, which builds the answer in the query's context. Also here: the
-// box pass's two triangle adapters, the world bounds of a turned box, a
-// world direction in a frame's axes, and the line test against scenery.
+// box pass's two triangle adapters, the world bounds of a turned box, and a
+// direction moved between the world's and a frame's axes.
 //
 // Probe frames: local x along the matrix's right row, y along up (height),
 // z along at (forward); the rows are taken as orthonormal.
@@ -17,7 +17,6 @@
 #include "babbox.h"
 #include "fysxqueries.h"
 #include "plcore/bamatrix.h"
-#include "colllasthit.h"
 #include "rzpcollis.h"
 #include "vector3.h"
 
@@ -97,11 +96,5 @@ Vector3 ProbeDirToLocal(const RzAffineMatrix *frame, const Vector3 &direction);
 // A direction in the frame's axes moved into world axes (x along right, y
 // along up, z along at; no translation).
 Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction);
-
-// A line from start to end against world geometry and static objects,
-// triangles whose surface flags share a bit with mask passed over. Returns
-// the hit, starting from none, so a line that hits nothing answers no hit
-// (fraction kFysxNoHit, triangle index −1) whatever an earlier query found.
-CollSceneryHit ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask);
 
 #endif

@@ -187,7 +187,7 @@ TEST_F(BoxPassTest, TheSceneryLineLeavesNoStaleHit) {
         {{0, 2, 0}, {0, 2, 10}, kNoCoverFlag, kFysxNoHit, 0},
     };
     for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        const CollSceneryHit hit = ProbeLineScenery(&cases[i].from, &cases[i].to, cases[i].mask);
+        const CollSceneryHit hit = CollSceneryLineHit(&cases[i].from, &cases[i].to, cases[i].mask);
         EXPECT_NEAR(hit.fraction, cases[i].fraction, 1e-5f) << "case " << i;
         EXPECT_EQ(hit.surfaceType | (static_cast<std::uint32_t>(hit.surfaceFlags) << 16), cases[i].word)
             << "case " << i;
