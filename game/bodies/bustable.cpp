@@ -312,14 +312,7 @@ int BreakableTestBlast(ShootableTarget *owner, ProxyClump *proxies, BulletMessag
     if (FysxQueryLine(&query)) {
         return 0;  // the world shields the object from the blast
     }
-    Vector3 push = centre - message->start;
-    const float length = push.Length();
-    push = length > 0.0f ? push * (100.0f / length) : Vector3{0.0f, 100.0f, 0.0f};
-    ShotHit hit;
-    hit.point = centre;
-    hit.normal = push * -0.01f;  // facing the blast
-    hit.target = owner;
-    owner->TakeHit(hit, nullptr, &push, message->weaponType, nullptr);
+    TakeBlast(owner, message->start, centre, message->weaponType);
     return 1;
 }
 

@@ -580,14 +580,7 @@ int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
         return 0;
     }
     if (message->live) {
-        const float length = toCentre.Length();
-        const Vector3 direction = length > 0.0f ? toCentre * (1.0f / length) : Vector3{0.0f, 1.0f, 0.0f};
-        const Vector3 push = direction * 100.0f;
-        ShotHit hit;
-        hit.point = bounds.centre;
-        hit.normal = direction * -1.0f;  // facing the blast
-        hit.target = this;
-        TakeHit(hit, nullptr, &push, message->weaponType, nullptr);
+        TakeBlast(this, message->start, bounds.centre, message->weaponType);
     }
     return 1;
 }

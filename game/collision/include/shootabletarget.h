@@ -39,4 +39,19 @@ protected:
     ~ShootableTarget() = default;
 };
 
+// A blast from `from` reaches the target centred at `centre`: the target
+// takes a hit at its centre, the normal facing the blast, pushed 100 along
+// the way from the blast (straight up when the two points meet).
+inline void TakeBlast(ShootableTarget *target, const Vector3 &from, const Vector3 &centre, int weaponType) {
+    const Vector3 way = centre - from;
+    const float length = way.Length();
+    const Vector3 direction = length > 0.0f ? way * (1.0f / length) : Vector3{0.0f, 1.0f, 0.0f};
+    const Vector3 push = direction * 100.0f;
+    ShotHit hit;
+    hit.point = centre;
+    hit.normal = direction * -1.0f;
+    hit.target = target;
+    target->TakeHit(hit, nullptr, &push, weaponType, nullptr);
+}
+
 #endif
