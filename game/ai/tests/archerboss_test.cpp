@@ -17,6 +17,7 @@
 #include "colllasthit.h"
 #include "commandpacket.h"
 #include "crc32table.h"
+#include "enemyanimtest.h"
 #include "enemybody.h"
 #include "enemytestaccess.h"
 #include "entityfactory.h"
@@ -27,7 +28,6 @@
 #include "grenade.h"
 #include "heroservices.h"
 #include "animtestsupport.h"
-#include "renderextensions.h"
 #include "sampleanimation.h"
 #include "sampleenemies.h"
 #include "scripttask.h"
@@ -38,15 +38,10 @@ std::uint32_t bossClockMs = 0;
 int heroStrikes = 0;
 int heroControlsTaken = 0;
 
-class ArcherBossTest : public animtest::AnimTest {
+class ArcherBossTest : public aitest::EnemyAnimTest {
 protected:
-    void Attach() override {
-        animtest::AnimTest::Attach();
-        ASSERT_TRUE(RenderExtensionsAttach());
-    }
     void SetUp() override {
-        animtest::AnimTest::SetUp();
-        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+        ASSERT_NO_FATAL_FAILURE(aitest::EnemyAnimTest::SetUp());
         savedClock_ = EnemyClockMs;
         savedHero_ = EnemyHeroTargetPoint;
         savedStrike_ = ArcherBossStrikeHero;
@@ -78,8 +73,7 @@ protected:
         ArcherBossTakeHeroControls = savedControls_;
         EnemyKillCounter = 0;
         SetHeroModelPosition(savedHeroPosition_);
-        TaskResetFreeList();
-        animtest::AnimTest::TearDown();
+        aitest::EnemyAnimTest::TearDown();
     }
     static void LoadBossModel() {
         ASSERT_NE(animtest::LoadResource(kArcherBossModel, "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);

@@ -24,6 +24,7 @@
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
+#include "enemyanimtest.h"
 #include "enemytestaccess.h"
 #include "rzplodatm.h"
 #include "shadowsystem.h"
@@ -45,7 +46,6 @@
 #include "gameutilities.h"
 #include "lightbox.h"
 #include "proxyclump.h"
-#include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzpskin.h"
 #include "sampleanimation.h"
@@ -56,20 +56,8 @@
 
 namespace {
 
-class EnemyBodyTest : public animtest::AnimTest {
+class EnemyBodyTest : public aitest::EnemyAnimTest {
 protected:
-    void Attach() override {
-        animtest::AnimTest::Attach();
-        ASSERT_TRUE(RenderExtensionsAttach());
-    }
-    void SetUp() override {
-        animtest::AnimTest::SetUp();
-        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    }
-    void TearDown() override {
-        TaskResetFreeList();
-        animtest::AnimTest::TearDown();
-    }
     // The body model and a catalogue with the stance and the run.
     void LoadBodyModel() {
         ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);

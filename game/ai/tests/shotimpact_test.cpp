@@ -17,6 +17,7 @@
 #include "bustable.h"
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemyanimtest.h"
 #include "enemybody.h"
 #include "enemytestaccess.h"
 #include "entityfactory.h"
@@ -29,7 +30,6 @@
 #include "gameevents.h"
 #include "proxyclump.h"
 #include "proxytestsupport.h"
-#include "renderextensions.h"
 #include "resourcelist.h"
 #include "sampleanimation.h"
 #include "sampleenemies.h"
@@ -84,15 +84,10 @@ private:
     std::uint32_t saved_[kSurfaceTypeCount] = {};
 };
 
-class ShotImpactTest : public animtest::AnimTest {
+class ShotImpactTest : public aitest::EnemyAnimTest {
 protected:
-    void Attach() override {
-        animtest::AnimTest::Attach();
-        ASSERT_TRUE(RenderExtensionsAttach());
-    }
     void SetUp() override {
-        animtest::AnimTest::SetUp();
-        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+        ASSERT_NO_FATAL_FAILURE(aitest::EnemyAnimTest::SetUp());
         WeaponTableReset();
         // The rifle pushes what it strikes by a fraction of a unit a frame,
         // as the level's does: a body killed by it falls where it stood.
@@ -138,8 +133,7 @@ protected:
         RzBspWorldDelete(MainWorld);
         MainWorld = CurrentWorld = nullptr;
         WeaponTableReset();
-        TaskResetFreeList();
-        animtest::AnimTest::TearDown();
+        aitest::EnemyAnimTest::TearDown();
     }
     CCommandHandler *Create(const char *className, fwtest::PacketBuilder &b) {
         const std::vector<std::uint8_t> &bytes = b.End().Bytes();

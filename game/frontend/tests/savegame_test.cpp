@@ -429,10 +429,7 @@ protected:
     memCard *CreateSaving() {
         const auto bytes = fwtest::PacketBuilder().Class("memCard").Int(0, 1).Int(2, 1).End().Bytes();
         const CCommandPacket packet(bytes.data(), bytes.size());
-        CCommandHandler *entity = CEntityFactory::Find("memCard")(packet);
-        if (entity) {
-            entity->ApplyCommands(packet);
-        }
+        CEntityFactory::Create("memCard", packet);
         return MemCardInstance();
     }
     // A "memCard" at rest, answering the save event when one is named.
@@ -444,10 +441,7 @@ protected:
         }
         const auto bytes = builder.End().Bytes();
         const CCommandPacket packet(bytes.data(), bytes.size());
-        CCommandHandler *entity = CEntityFactory::Find("memCard")(packet);
-        if (entity) {
-            entity->ApplyCommands(packet);
-        }
+        CEntityFactory::Create("memCard", packet);
         return MemCardInstance();
     }
     // One tick with the buttons held, then one with none (a press).
@@ -462,11 +456,7 @@ protected:
     static std::unique_ptr<Hud> Widget(bool visible) {
         const auto bytes = fwtest::PacketBuilder().Class("Hud").Int(HUD_VISIBLE, visible ? 1 : 0).End().Bytes();
         const CCommandPacket packet(bytes.data(), bytes.size());
-        std::unique_ptr<Hud> widget(static_cast<Hud *>(CEntityFactory::Find("Hud")(packet)));
-        if (widget) {
-            widget->ApplyCommands(packet);
-        }
-        return widget;
+        return std::unique_ptr<Hud>(static_cast<Hud *>(CEntityFactory::Create("Hud", packet)));
     }
     static Bytes ReadFile(const std::string &name) {
         std::ifstream in(fs::path("Saves") / name, std::ios::binary);

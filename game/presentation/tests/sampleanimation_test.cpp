@@ -22,6 +22,7 @@
 #include "fysxqueries.h"
 #include "gameevents.h"
 #include "locatortest.h"
+#include "physhelpers.h"
 #include "plcore/bastream.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
@@ -83,9 +84,9 @@ RzDrawableAtomic *MeetDrawnFaces(RzDrawableAtomic *atomic, void *data) {
     const RzPolyGeometry *g = atomic->geometry;
     const RzAffineMatrix *m = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
     auto world = [m](const RzV3d &p) {
-        return Vector3{m->right.x * p.x + m->up.x * p.y + m->at.x * p.z + m->pos.x,
-                       m->right.y * p.x + m->up.y * p.y + m->at.y * p.z + m->pos.y,
-                       m->right.z * p.x + m->up.z * p.y + m->at.z * p.z + m->pos.z};
+        Vector3 v = ToVector3(p);
+        MatrixTransformPoint(m, &v);
+        return v;
     };
     for (RzInt32 t = 0; g && t < g->triangleCount; ++t) {
         const RzV3d *p = g->morphTargets[0].positions;

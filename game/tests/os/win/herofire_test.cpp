@@ -32,6 +32,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "padrun.h"
+#include "panelread.h"
 #include "gameutilities.h"
 #include "hero.h"
 #include "hud.h"
@@ -82,49 +83,6 @@ private:
     std::uint32_t reserveId_ = 0;
 };
 
-// The weapon panel's meter as drawn over the frame: its share, and the
-// pixels of its top rows (under the panel's cap, left of the bar beside it,
-// where nothing else of the HUD draws) that it lightens, and that it
-// darkens to red (green falling well below what red falls).
-struct MeterLook {
-    bool taken = false;
-    float share = -1.0f;  // the clip's, as the hero last sent it
-    float shown = -1.0f;
-    int light = 0;
-    int red = 0;
-};
-
-MeterLook ReadMeter(fwtest::DemoView &demo, const HudWeaponDisplay &panel, float share, const char *png) {
-    MeterLook look;
-    look.taken = true;
-    look.share = share;
-    look.shown = panel.Meter();
-    // The frame again without its HUD (drawn once a frame), then with it.
-    const fwtest::Shot bare = demo.Shoot();
-    HudForgetLastFrame();
-    const fwtest::Shot with = demo.Shoot(png);
-    if (bare.Empty() || with.Empty() || bare.width != with.width) {
-        return look;
-    }
-    const HudPosition &at = panel.Animated();
-    const HudLayoutRecord &meter = panel.Element(1);
-    const auto px = [&](float x) { return static_cast<int>(x * static_cast<float>(with.width) / 640.0f); };
-    const auto py = [&](float y) { return static_cast<int>(y * static_cast<float>(with.height) / 480.0f); };
-    const int x0 = px(at.x + meter.x), x1 = px(at.x + meter.x + 44.0f);
-    const int y0 = py(at.y + meter.y + 0.5f), y1 = py(at.y + meter.y + 5.5f);
-    const auto channel = [](std::uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); };
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const std::uint32_t a = bare.At(x, y), b = with.At(x, y);
-            const int dr = channel(b, 16) - channel(a, 16), dg = channel(b, 8) - channel(a, 8);
-            const int db = channel(b, 0) - channel(a, 0);
-            look.light += db >= 30 && dg >= 15 && dr >= -5 ? 1 : 0;
-            look.red += -dg >= 25 && -dg >= -dr + 20 ? 1 : 0;
-        }
-    }
-    return look;
-}
-
 // Pixels that differ between two shots within the square of half-size r
 // about (x, y), clipped to the screen.
 int DifferingAround(const fwtest::Shot &a, const fwtest::Shot &b, int x, int y, int r) {
@@ -165,7 +123,7 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     std::int32_t reserveBefore = -1, reserveAfter = -1, roundsAfter = -1;
     int reloadedAt = -1;
     int holesBefore = 0, holesAfter = 0;
-    MeterLook held, nearlyEmpty;
+    fwtest::MeterLook held, nearlyEmpty;
     float endYaw = 0.0f, endPitch = 0.0f;
     int endState = -1;
     int weaponPixels = 0, holePixels = 0;
@@ -198,9 +156,9 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
                     // The panel's meter once the burst has begun, and once
                     // the clip is nearly out.
                     if (!held.taken && display.meter > 0.5f && display.meter < 1.0f) {
-                        held = ReadMeter(demo, *panel, display.meter, "herofire_meter_held.png");
+                        held = fwtest::ReadMeter(demo, *panel, display.meter, "herofire_meter_held.png");
                     } else if (!nearlyEmpty.taken && reloadedAt < 0 && display.meter < 0.15f) {
-                        nearlyEmpty = ReadMeter(demo, *panel, display.meter, "herofire_meter_low.png");
+                        nearlyEmpty = fwtest::ReadMeter(demo, *panel, display.meter, "herofire_meter_low.png");
                     }
                 }
                 // Reloaded: the clip ran dry and is full again from the

@@ -64,7 +64,8 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     // where columns 120-270 hold neither the checked crate on the left nor
     // the red box on the right.
     const auto top = [](const fwtest::Shot &shot) { return Count(shot, 120, 88, 270, 100, PaneRed); };
-    ASSERT_TRUE(view.Look({-3.0f, 5.0f, -2.0f}, {-3.0f, 0.0f, 17.5f}));
+    const Vector3 frontEye = {-3.0f, 5.0f, -2.0f}, frontTarget = {-3.0f, 0.0f, 17.5f};
+    ASSERT_TRUE(view.Look(frontEye, frontTarget));
     view.Run(3);
     ASSERT_FALSE(pane->Body().Shards().broken);
     const fwtest::Shot whole = view.Shoot("debrisgame_pane_whole.png");
@@ -89,7 +90,7 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     ASSERT_EQ(behind.pixels.size(), whole.pixels.size());
     EXPECT_GT(Count(behind, 0, 0, 200, 100, [](std::uint32_t p) { return Red(p) >= 0x60; }), 200 * 100 * 9 / 10)
         << "the whole pane from behind";
-    ASSERT_TRUE(view.Look({-3.0f, 5.0f, -2.0f}, {-3.0f, 0.0f, 17.5f}));
+    ASSERT_TRUE(view.Look(frontEye, frontTarget));
 
     // The blast comes round every 181 ticks.
     int ticks = 0;

@@ -246,7 +246,7 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
             // The playthrough's way to the end marker, drifting off its line:
             // from the save point's edge to the road, where the marker begins
             // to count.
-            PutHero(-60.0f, g, course + 159.0f, 0.0f);
+            PutHero(kSavePointEdge[0], g, course + kSavePointEdge[1], kSavePointEdge[2]);
             bool fell = false;
             ASSERT_GE(view.IdleUntil(
                           [&] {

@@ -25,10 +25,10 @@
 #include "demoview.h"
 #include "entity.h"
 #include "frameloop.h"
-#include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "hud.h"
 #include "hudmenu.h"
@@ -170,18 +170,6 @@ bool Yellow(std::uint32_t pixel) {
     return r > 200 && g > 200 && b < 60;
 }
 
-// Counts the sends of one game event.
-class Heard final : public CGameEventListener {
-public:
-    explicit Heard(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~Heard() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
-
 // Whether each of the game HUD's widgets is shown, by instance id (the
 // prompts left out: they follow where the hero stands).
 std::vector<std::pair<std::int32_t, bool>> HudShown() {
@@ -229,7 +217,7 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
         // Forward into the save point: the save screen pauses play and
         // offers the new slot.
         const auto hudBefore = HudShown();
-        Heard hudHidden("iMsgHideHud"), hudShown("iMsgShowHud"), sceneOff("iMsgScreenEfxRenderOff");
+        fwtest::EventCounter hudHidden("iMsgHideHud"), hudShown("iMsgShowHud"), sceneOff("iMsgScreenEfxRenderOff");
         float centre[3], half[3];
         sample::SavePointBox(centre, half);
         TheHero->SetPosition({centre[0], centre[1] - 10.0f, centre[2] - half[2] - 15.0f});

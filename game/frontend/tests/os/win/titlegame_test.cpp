@@ -274,11 +274,10 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
     // right edge (a digit sheet stood there, cut off by the edge), and none
     // of the red of a lone striped panel (white, red, white) low down.
     const auto channel = [](std::uint32_t p, int shift) { return static_cast<int>(p >> shift & 0xFF); };
-    EXPECT_EQ(shot.Count(shot.width * 95 / 100, 0, shot.width, shot.height,
-                         [&](std::uint32_t p) {
-                             return channel(p, 16) > 200 && channel(p, 8) > 200 && channel(p, 0) > 200;
-                         }),
-              0)
+    const auto white = [&](std::uint32_t p) {
+        return channel(p, 16) > 200 && channel(p, 8) > 200 && channel(p, 0) > 200;
+    };
+    EXPECT_EQ(shot.Count(shot.width * 95 / 100, 0, shot.width, shot.height, white), 0)
         << "white pieces at the title's right edge";
     EXPECT_EQ(shot.Count(0, 0, shot.width, shot.height,
                          [&](std::uint32_t p) {
@@ -289,10 +288,7 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
     // Nor a counter under the title's name that nothing counts (it read
     // "00").
     EXPECT_EQ(shot.Count(shot.width * 4 / 100, shot.height * 18 / 100, shot.width * 18 / 100,
-                         shot.height * 28 / 100,
-                         [&](std::uint32_t p) {
-                             return channel(p, 16) > 200 && channel(p, 8) > 200 && channel(p, 0) > 200;
-                         }),
+                         shot.height * 28 / 100, white),
               0)
         << "white digits under the title's name";
 

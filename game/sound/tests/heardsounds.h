@@ -1,7 +1,7 @@
-// A test device behind the sound layer's seam for the bodies' tests:
-// installed while it lives, it keeps every play's id, place and distances.
-// A name's id is -1 unless the test lists the name (the first listed is id
-// `firstId`, the next one more).
+// A test device behind the sound layer's seam for the tests of the systems
+// above it: installed while it lives, it keeps every play's id, place (the
+// origin for a play without one) and distances. A name's id is -1 unless the
+// test lists the name (the first listed is id `firstId`, the next one more).
 #ifndef HEARDSOUNDS_H
 #define HEARDSOUNDS_H
 
