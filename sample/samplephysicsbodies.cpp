@@ -6,6 +6,7 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
+#include "samplephysics.h"
 #include "samplesurfacesounds.h"
 
 namespace sample {
@@ -45,11 +46,7 @@ Bytes GlassWindowClump(bool bothSides) {
             target->positions[i] = corners[i];
             window->prelit[i] = material->colour;
         }
-        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
-        for (int t = 0; t < triangles; ++t) {
-            RzPolyTriangleSetCorners(window, &window->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
-            RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[t], material);
-        }
+        SetQuadTriangles(window, triangles, material);
         RzMorphShapeComputeSphere(target, &target->sphere);
         if (RzPolyGeometryCloseEdit(window)) {
             bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(window));
