@@ -13,9 +13,6 @@ namespace sample {
 
 namespace {
 
-// The break sounds of the glass, one of them picked as it breaks.
-std::string GlassBreakSounds() { return std::string(kGlassBreakSounds[0]) + ", " + kGlassBreakSounds[1]; }
-
 // Where the bodies stand, in the demo world's units (its back wall is the
 // plane z = 20 for x and y within ±12 and ±8, its floor y = -4): the pane
 // just behind the combat content's repeating blast at (-3, -1, 16), close
@@ -75,7 +72,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Float(7, 0.5f)
                            .Int(8, static_cast<std::int32_t>(0xC0FFFFFFu))
                            .Text(9, "crate")
-                           .Text(11, GlassBreakSounds())
+                           .Text(11, SoundNameList(kGlassBreakSounds))
                            .Int(0, 1)
                            .Finish());
     // A rope of 8 segments, 10 units long, with the stone texture, hanging
@@ -137,7 +134,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                                .Text(0, "glass-window-shards")
                                .Raw(1, Placement(kWindowPosition))
                                .Class("GlassClump")
-                               .Text(2, GlassBreakSounds())
+                               .Text(2, SoundNameList(kGlassBreakSounds))
                                .Int(0, 1)
                                .Finish());
     }
