@@ -6,6 +6,7 @@
 #include "bamateri.h"
 #include "fxclump.h"
 #include "sampleparticles.h"
+#include "samplephysics.h"
 #include "sampletexture.h"
 
 namespace sample {
@@ -53,11 +54,7 @@ RzPolyGeometry *PrelitQuad(const RzV3d (&corners)[4], RzRGBA colour, const RzV3d
             target->normals[i] = *normal;
         }
     }
-    const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
-    for (int t = 0; t < triangles; ++t) {
-        RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
-        RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t], material);
-    }
+    SetQuadTriangles(geometry, triangles, material);
     RzSurfaceMaterialRelease(material);
     RzMorphShapeComputeSphere(target, &target->sphere);
     if (!RzPolyGeometryCloseEdit(geometry)) {

@@ -22,8 +22,6 @@ const std::uint32_t kGrenadeListField = 7;  // list 2: a thrown grenade's contac
 const std::uint32_t kWeaponListField = 8;   // list 3: a dropped weapon's contacts
 const std::uint32_t kStepListField = 9;     // list 4: footsteps, left then right
 
-std::string Names(const char *const (&names)[2]) { return std::string(names[0]) + ", " + names[1]; }
-
 } // namespace
 
 const char *const kWindLeverEvent = "iMsgWindLever";
@@ -114,7 +112,7 @@ void AddCourseSound(LevelWriter &level, std::int32_t firstId) {
         lists.Text(s.type * 12 + kImpactListField, s.impact)
             .Text(s.type * 12 + kGrenadeListField, kGrenadeKnockSound)
             .Text(s.type * 12 + kWeaponListField, kWeaponKnockSound)
-            .Text(s.type * 12 + kStepListField, Names(s.steps));
+            .Text(s.type * 12 + kStepListField, SoundNameList(s.steps));
     }
     level.CreateEntity(lists.Finish());
 }

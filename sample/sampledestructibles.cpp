@@ -11,7 +11,6 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
-#include "plcore/rzcrc32.h"
 #include "samplefigure.h"
 #include "samplelocomotion.h"
 #include "samplephysics.h"
@@ -47,15 +46,6 @@ const Place kKnots[3] = {{-40.0f, -2.0f, 10.0f}, {-20.0f, -2.0f, 14.0f}, {0.0f, 
 // placed.
 Bytes Placed(const Place &p, float turn) { return TurnedPlacement(p.x, p.y, p.z, turn); }
 
-// The name a frame's ".crc32name" user data carries: the CRC-32 of its name.
-std::int32_t FrameKey(const char *name) { return static_cast<std::int32_t>(RzCrc32String(name, 0)); }
-
-// A frame's collision proxy: the box it draws, about the frame.
-UserData &WithProxy(UserData &data, const FigureProxyBox &box) {
-    const std::string name = box.bone;
-    return data.Integer(name + ".NumProxyStrings", 1).String(name + ".CProxyString", FigureProxyText(&box, 1));
-}
-
 // What the pop-up target is made of: a surface no other thing in the level
 // uses, so the event a bullet's impact on it sends ("TargetDown") comes
 // from the target alone. Blasts make no impact and leave it standing.
@@ -79,14 +69,11 @@ rzfix::SubChunk MirrorCubeProxy() {
 
 namespace {
 
-// The minigun's mount as drawn, each box about its own frame: the base on
-// the floor and the turret top that turns on it. Each is its frame's proxy,
-// so bullets and the hero meet the mount where it is seen (the thin barrels
-// carry none).
-const FigureProxyBox kMountBoxes[2] = {
-    {"base", {-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}},
-    {"gun_turret_top", {-0.5f, 0.0f, -0.5f}, {0.5f, 0.6f, 0.5f}},
-};
+// The minigun's turret top as drawn, about its frame, which turns on the
+// base (kMountedGunBase). Like the base it is its frame's proxy, so bullets
+// and the hero meet the mount where it is seen (the thin barrels carry
+// none).
+const FigureProxyBox kTurretTop = {"gun_turret_top", {-0.5f, 0.0f, -0.5f}, {0.5f, 0.6f, 0.5f}};
 
 // A prelit box from lo to hi of one colour (12 triangles, wound outwards);
 // null when memory ran out. The caller releases it.
@@ -161,20 +148,6 @@ Bytes StageClump(RzRGBA colour) {
     return BoxClump({frame}, {{low, high}}, {colour}, {0});
 }
 
-// A named frame, with the collision proxy of its box when one is given.
-rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos, const FigureProxyBox *proxy = nullptr) {
-    rzfix::FrameFixture f;
-    f.parent = parent;
-    f.pos = pos;
-    UserData data;
-    data.Integer(std::string(name) + ".crc32name", FrameKey(name));
-    if (proxy) {
-        WithProxy(data, *proxy);
-    }
-    f.extensions = {data.Extension()};
-    return f;
-}
-
 // The muzzle faces along the barrel, −z: turned half round about y.
 rzfix::FrameFixture Muzzle(rzfix::FrameFixture frame) {
     frame.right = {-1.0f, 0.0f, 0.0f};
@@ -182,25 +155,25 @@ rzfix::FrameFixture Muzzle(rzfix::FrameFixture frame) {
     return frame;
 }
 
-// The mounted minigun: a base and the turret top 1.5 above it (kMountBoxes,
-// with their collision proxies), the top's only two children the barrels
+// The mounted minigun: a base and the turret top 1.5 above it
+// (kMountedGunBase and kTurretTop, with their collision proxies), the top's only two children the barrels
 // (they tilt, and with the engine's turn a falling pitch lowers a barrel
 // along −z); the spinning barrel and the muzzle on the first barrel; the
 // handle and the handhold behind, on the base.
 Bytes TurretClump() {
     const std::vector<rzfix::FrameFixture> frames = {
-        Frame("base", -1, {0.0f, 0.0f, 0.0f}, &kMountBoxes[0]),
-        Frame("gun_turret_top", 0, {0.0f, 1.5f, 0.0f}, &kMountBoxes[1]),
-        Frame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
-        Frame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
-        Frame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}),
-        Muzzle(Frame("fire", 2, {0.0f, 0.0f, -3.0f})),
-        Frame("handle", 0, {0.0f, 1.5f, 1.2f}),
-        Frame("handhold", 0, {0.4f, 1.5f, 1.2f}),
+        NamedFrame(kMountedGunBase.bone, -1, {0.0f, 0.0f, 0.0f}, &kMountedGunBase),
+        NamedFrame(kTurretTop.bone, 0, {0.0f, 1.5f, 0.0f}, &kTurretTop),
+        NamedFrame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
+        NamedFrame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
+        NamedFrame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}),
+        Muzzle(NamedFrame("fire", 2, {0.0f, 0.0f, -3.0f})),
+        NamedFrame("handle", 0, {0.0f, 1.5f, 1.2f}),
+        NamedFrame("handhold", 0, {0.4f, 1.5f, 1.2f}),
     };
     return BoxClump(frames,
-                    {{kMountBoxes[0].low, kMountBoxes[0].high},
-                     {kMountBoxes[1].low, kMountBoxes[1].high},
+                    {{kMountedGunBase.low, kMountedGunBase.high},
+                     {kTurretTop.low, kTurretTop.high},
                      {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}},
                      {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}},
                     {{90, 90, 100, 255}, {60, 70, 60, 255}, {30, 30, 30, 255}, {30, 30, 30, 255}}, {0, 1, 2, 3});

@@ -245,11 +245,22 @@ UserData FrameNameData(const char *name) {
     return data;
 }
 
-rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos) {
+UserData &WithProxy(UserData &data, const FigureProxyBox &box) {
+    const std::string name = box.bone;
+    return data.Integer(name + ".NumProxyStrings", 1).String(name + ".CProxyString", FigureProxyText(&box, 1));
+}
+
+const FigureProxyBox kMountedGunBase = {"base", {-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}};
+
+rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos, const FigureProxyBox *proxy) {
     rzfix::FrameFixture f;
     f.parent = parent;
     f.pos = pos;
-    f.extensions = {FrameNameData(name).Extension()};
+    UserData data = FrameNameData(name);
+    if (proxy) {
+        WithProxy(data, *proxy);
+    }
+    f.extensions = {data.Extension()};
     return f;
 }
 

@@ -103,6 +103,12 @@ struct FigureProxyBox {
 // (corner i takes the high x, y, z for bits 1, 2, 4 of i) and six faces
 // wound outward.
 std::string FigureProxyText(const FigureProxyBox *boxes, int count);
+// Adds the box to a frame's user data as that frame's one collision proxy
+// (named for the box's bone); returns `data`.
+UserData &WithProxy(UserData &data, const FigureProxyBox &box);
+// A mounted gun's base about its frame on the floor ("base"): drawn, and
+// the gun's collision proxy, so bullets meet the mount where it is seen.
+extern const FigureProxyBox kMountedGunBase;
 
 // The user data naming a frame: its name hash under "<name>.crc32name".
 UserData FrameNameData(const char *name);
@@ -110,8 +116,9 @@ UserData FrameNameData(const char *name);
 // atomic of that geometry on it.
 void AddNamedFrame(rzfix::ClumpFixture &clump, int bone, const UserData &data, int geometry);
 // A frame of a clump fixture under parent, at pos, named for the game's
-// frame lookups (FrameNameData).
-rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos);
+// frame lookups (FrameNameData), with the collision proxy of its box when
+// one is given.
+rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos, const FigureProxyBox *proxy = nullptr);
 // A prelit box from lo to hi (SetBoxTriangles), all of the material; null
 // when memory ran out.
 RzPolyGeometry *ColouredBox(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material);

@@ -12,6 +12,7 @@
 #include "rzpmatfx.h"
 #include "rzpusrdat.h"
 #include "rztpng.h"
+#include "samplephysics.h"
 #include "sampletexture.h"
 
 namespace sample {
@@ -69,11 +70,7 @@ Bytes PanelFile(const PanelLook &look) {
                 panel->texCoords[0][i] = uv[i];
             }
         }
-        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
-        for (int t = 0; t < 4; ++t) {
-            RzPolyTriangleSetCorners(panel, &panel->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
-            RzPolyGeometryAssignTriangleMaterial(panel, &panel->triangles[t], material);
-        }
+        SetQuadTriangles(panel, 4, material);
         RzMorphShapeComputeSphere(target, &target->sphere);
         if (RzPolyGeometryCloseEdit(panel)) {
             rzfix::ClumpFixture clump = rzfix::SingleAtomicClump(panel);

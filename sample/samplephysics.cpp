@@ -287,4 +287,12 @@ void SetBoxTriangles(RzPolyGeometry *box, RzSurfaceMaterial *material) {
     }
 }
 
+void SetQuadTriangles(RzPolyGeometry *quad, int triangles, RzSurfaceMaterial *material) {
+    const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+    for (int t = 0; t < triangles; ++t) {
+        RzPolyTriangleSetCorners(quad, &quad->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
+        RzPolyGeometryAssignTriangleMaterial(quad, &quad->triangles[t], material);
+    }
+}
+
 } // namespace sample

@@ -26,6 +26,10 @@ void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId);
 // The 12 triangles of a box geometry whose 8 corners are numbered by their
 // x, y, z bits (bit set: the high side), wound outwards, all of the material.
 void SetBoxTriangles(RzPolyGeometry *box, RzSurfaceMaterial *material);
+// The triangles of a quad geometry whose 4 corners run round it, all of the
+// material: with 2 the quad's front (0, 1, 2 and 0, 2, 3), with 4 its back
+// too, so that it shows from either side where back faces are culled.
+void SetQuadTriangles(RzPolyGeometry *quad, int triangles, RzSurfaceMaterial *material);
 
 } // namespace sample
 

@@ -6,14 +6,12 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
+#include "samplephysics.h"
 #include "samplesurfacesounds.h"
 
 namespace sample {
 
 namespace {
-
-// The break sounds of the glass, one of them picked as it breaks.
-std::string GlassBreakSounds() { return std::string(kGlassBreakSounds[0]) + ", " + kGlassBreakSounds[1]; }
 
 // Where the bodies stand, in the demo world's units (its back wall is the
 // plane z = 20 for x and y within ±12 and ±8, its floor y = -4): the pane
@@ -45,11 +43,7 @@ Bytes GlassWindowClump(bool bothSides) {
             target->positions[i] = corners[i];
             window->prelit[i] = material->colour;
         }
-        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
-        for (int t = 0; t < triangles; ++t) {
-            RzPolyTriangleSetCorners(window, &window->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
-            RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[t], material);
-        }
+        SetQuadTriangles(window, triangles, material);
         RzMorphShapeComputeSphere(target, &target->sphere);
         if (RzPolyGeometryCloseEdit(window)) {
             bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(window));
@@ -78,7 +72,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Float(7, 0.5f)
                            .Int(8, static_cast<std::int32_t>(0xC0FFFFFFu))
                            .Text(9, "crate")
-                           .Text(11, GlassBreakSounds())
+                           .Text(11, SoundNameList(kGlassBreakSounds))
                            .Int(0, 1)
                            .Finish());
     // A rope of 8 segments, 10 units long, with the stone texture, hanging
@@ -140,7 +134,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                                .Text(0, "glass-window-shards")
                                .Raw(1, Placement(kWindowPosition))
                                .Class("GlassClump")
-                               .Text(2, GlassBreakSounds())
+                               .Text(2, SoundNameList(kGlassBreakSounds))
                                .Int(0, 1)
                                .Finish());
     }

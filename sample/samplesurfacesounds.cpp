@@ -15,6 +15,8 @@ const char *const kWeaponKnockSound = "Weapon Knock";
 const char *const kGlassBreakSounds[2] = {"Glass Break A", "Glass Break B"};
 const char *const kStickSound = "Sticky Stick";
 
+std::string SoundNameList(const char *const (&names)[2]) { return std::string(names[0]) + ", " + names[1]; }
+
 namespace {
 
 const RzUInt32 kRate = 48000;

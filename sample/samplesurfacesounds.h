@@ -31,6 +31,9 @@ extern const char *const kGlassBreakSounds[2];
 // The sticky grenade sticking.
 extern const char *const kStickSound;
 
+// A pair of the names above as the one text a list field takes ("A, B").
+std::string SoundNameList(const char *const (&names)[2]);
+
 // The waves of all of them, for the desert's bank.
 std::vector<rzfix::BankWave> SurfaceSoundWaves();
 // The 48 kHz samples of the surface sound of that name (what its wave

@@ -8,7 +8,6 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
-#include "plcore/rzcrc32.h"
 #include "samplefigure.h"
 #include "samplelocomotion.h"
 #include "samplephysics.h"
@@ -130,11 +129,6 @@ Bytes GrenadeModel(RzRGBA colour) {
     return FramedBoxes({root}, {{0, {{-0.25f, -0.25f, -0.25f}, {0.25f, 0.25f, 0.25f}}}}, colour);
 }
 
-// A mounted gun's base, about its frame on the floor: drawn, and the gun's
-// collision proxy, so bullets meet the mount where it is seen (the thin
-// barrels carry none).
-const FigureProxyBox kGunBase = {"base", {-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}};
-
 // A mounted gun like the demo's minigun: the turret top over the base with
 // its two barrels, the spinning barrel and the muzzle on the first, the
 // handle and handhold behind.
@@ -142,19 +136,14 @@ Bytes MountedGunModel(RzRGBA colour) {
     rzfix::FrameFixture fire = NamedFrame("fire", 2, {0.0f, 0.0f, -3.0f});
     fire.right = {-1.0f, 0.0f, 0.0f};
     fire.at = {0.0f, 0.0f, -1.0f};
-    rzfix::FrameFixture base = NamedFrame(kGunBase.bone, -1, {0.0f, 0.0f, 0.0f});
-    const std::string name = kGunBase.bone;
-    base.extensions = {FrameNameData(kGunBase.bone)
-                           .Integer(name + ".NumProxyStrings", 1)
-                           .String(name + ".CProxyString", FigureProxyText(&kGunBase, 1))
-                           .Extension()};
-    return FramedBoxes({base,
+    // The base is the gun's collision proxy; the thin barrels carry none.
+    return FramedBoxes({NamedFrame(kMountedGunBase.bone, -1, {0.0f, 0.0f, 0.0f}, &kMountedGunBase),
                         NamedFrame("gun_turret_top", 0, {0.0f, 1.5f, 0.0f}),
                         NamedFrame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
                         NamedFrame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
                         NamedFrame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}), fire,
                         NamedFrame("handle", 0, {0.0f, 1.5f, 1.2f}), NamedFrame("handhold", 0, {0.4f, 1.5f, 1.2f})},
-                       {{0, {kGunBase.low, kGunBase.high}},
+                       {{0, {kMountedGunBase.low, kMountedGunBase.high}},
                         {2, {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}},
                         {3, {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}}},
                        colour);

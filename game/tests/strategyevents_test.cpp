@@ -194,7 +194,6 @@ TEST_F(StrategyEventTest, EachSenderThatSaysWhereGivesTheStrategyItsPoint) {
         {"breakable", "crateBroken",
          [this] {
              fwtest::PacketBuilder b = Placed(5.0f, 0.0f, -7.0f);
-             b.Text(SYSTEM_ATTACH_RESOURCE, "marker");
              b.Class("Bustable").Int(BUSTABLE_DAMAGEABLE, 1).Int(BUSTABLE_DESTROY_AT_MAXIMUM, 1);
              b.Text(BUSTABLE_ACTIVATE_EVENT, "crateOn").Text(BUSTABLE_DESTROY_EVENT, "smashCrate");
              b.Text(BUSTABLE_DESTROYED_EVENT, "crateBroken");

@@ -525,6 +525,18 @@ Vector3 InFrame(RzFrame *frame, const Vector3 &local) {
            ToVector3(m->pos);
 }
 
+// A live bullet ray from one point to another.
+BulletMessage Ray(const Vector3 &from, const Vector3 &to) {
+    BulletMessage ray = {};
+    ray.start = from;
+    ray.end = to;
+    ray.direction = ray.end - ray.start;
+    ray.length = ray.direction.Length();
+    ray.kind = BULLET_KIND_RAY;
+    ray.live = 1;
+    return ray;
+}
+
 // Bullets grazing the demo minigun's mount are metal hits: each reaches the
 // level's metal event once, and some glance off it; the mount's proxies
 // leave bullet messages to the gun, which hears every one itself.
@@ -549,13 +561,7 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     Vector3 along = hitAt - from;
     along.Normalize();
     const Vector3 outward = InFrame(base, {-1.0f, 0.0f, 0.0f}) - InFrame(base, {0.0f, 0.0f, 0.0f});
-    BulletMessage ray = {};
-    ray.start = from;
-    ray.end = from + along * 10.0f;
-    ray.direction = ray.end - ray.start;
-    ray.length = 10.0f;
-    ray.kind = BULLET_KIND_RAY;
-    ray.live = 1;
+    BulletMessage ray = Ray(from, from + along * 10.0f);
     EXPECT_EQ(gun->GetProxies()->TestBulletMessage(&ray), 0) << "the proxies pass no message on";
     EXPECT_FALSE(gun->GetProxies()->AnswerBulletRay(ray, ShotHit()).Hit()) << "nor rays";
     EXPECT_EQ(gun->TestBulletMessage(&ray), 1);
@@ -644,20 +650,35 @@ int RaysMissingTheFace(const LocalBox &box, const BoxFace &face, float before, c
             std::copy(local, local + 3, start);
             start[face.axis] += face.side * before;
             const Vector3 at = InFrame(box.frame, {local[0], local[1], local[2]});
-            BulletMessage ray = {};
-            ray.start = InFrame(box.frame, {start[0], start[1], start[2]});
-            ray.end = at * 2.0f - ray.start;
-            ray.direction = ray.end - ray.start;
-            ray.length = 2.0f * before;
-            ray.kind = BULLET_KIND_RAY;
-            ray.live = 1;
-            const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, ray, ShotHit());
+            const Vector3 from = InFrame(box.frame, {start[0], start[1], start[2]});
+            const ShotHit hit = AskShot(SHOT_QUESTION_BULLET, Ray(from, at * 2.0f - from), ShotHit());
             if (hit.target != target || (hit.point - at).Length() > 0.01f) {
                 *firstMissed = missed++ == 0 ? at : *firstMissed;
             }
         }
     }
     return missed;
+}
+
+// The box of what `clump` draws on `frame`.
+LocalBox BoxOnFrame(RzClumpModel *clump, RzFrame *frame) {
+    LocalBox box;
+    box.frame = frame;
+    RzClumpModelEachAtomic(clump, AddAtomicToBox, &box);
+    return box;
+}
+
+// Rays over every seen face of the box (RaysMissingTheFace) all hit the
+// target there; `label`, when given, leads each failure.
+void ExpectShotWhereDrawn(const LocalBox &box, float before, const ShootableTarget *target,
+                          const std::string &label) {
+    for (const BoxFace &face : kSeenFaces) {
+        Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
+        const int missed = RaysMissingTheFace(box, face, before, target, &firstMissed);
+        EXPECT_EQ(missed, 0) << (label.empty() ? "" : label + ", ") << face.name << " face: " << missed
+                             << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
+                             << firstMissed.y << ", " << firstMissed.z << ")";
+    }
 }
 
 // Bullets meet the game level's breakable where it is drawn, at every
@@ -675,19 +696,12 @@ TEST_F(SampleContentTest, BulletsMeetTheBreakableWhereItIsDrawn) {
             bustable->ApplyDamage(up, Vector3{0.0f, 0.0f, 0.0f}, up, bustable->GetMaximumDamage() * 0.34f);
         }
         ASSERT_EQ(bustable->Stages().GetCurrentIndex(), stage);
-        LocalBox box;
-        box.frame = RzClumpModelFrame(bustable->Stages().GetCurrentClump());
-        ASSERT_NE(box.frame, nullptr);
-        RzClumpModelEachAtomic(bustable->Stages().GetCurrentClump(), AddAtomicToBox, &box);
+        RzClumpModel *clump = bustable->Stages().GetCurrentClump();
+        ASSERT_NE(RzClumpModelFrame(clump), nullptr);
+        const LocalBox box = BoxOnFrame(clump, RzClumpModelFrame(clump));
         ASSERT_FALSE(box.offFrame);
         ASSERT_LT(box.low[0], box.high[0]);
-        for (const BoxFace &face : kSeenFaces) {
-            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
-            const int missed = RaysMissingTheFace(box, face, 0.5f, bustable, &firstMissed);
-            EXPECT_EQ(missed, 0) << "stage " << stage << ", " << face.name << " face: " << missed
-                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
-                                 << firstMissed.y << ", " << firstMissed.z << ")";
-        }
+        ExpectShotWhereDrawn(box, 0.5f, bustable, "stage " + std::to_string(stage));
     }
     StopGameLevel();
 }
@@ -711,18 +725,12 @@ TEST_F(SampleContentTest, ThePopUpTargetIsShotDownWhereItIsDrawn) {
     EXPECT_GT(target->GetDamage(), 0.0f) << "the explosion's blast reached it";
     EXPECT_FALSE(target->IsSinking()) << "a blast does not send it down";
     ASSERT_EQ(target->GetOffset(), 5.0f);
-    LocalBox box;
-    box.frame = RzClumpModelFrame(target->Stages().GetCurrentClump());
-    ASSERT_NE(box.frame, nullptr);
-    RzClumpModelEachAtomic(target->Stages().GetCurrentClump(), AddAtomicToBox, &box);
+    RzClumpModel *clump = target->Stages().GetCurrentClump();
+    ASSERT_NE(RzClumpModelFrame(clump), nullptr);
+    const LocalBox box = BoxOnFrame(clump, RzClumpModelFrame(clump));
     ASSERT_FALSE(box.offFrame);
     ASSERT_LT(box.low[0], box.high[0]);
-    for (const BoxFace &face : kSeenFaces) {
-        Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
-        const int missed = RaysMissingTheFace(box, face, 0.5f, target, &firstMissed);
-        EXPECT_EQ(missed, 0) << face.name << " face: " << missed << " of 25 points not hit there, the first at ("
-                             << firstMissed.x << ", " << firstMissed.y << ", " << firstMissed.z << ")";
-    }
+    ExpectShotWhereDrawn(box, 0.5f, target, "");
 
     const Vector3 front = InFrame(box.frame, {0.0f, 0.0f, box.low[2]});
     const Vector3 from = InFrame(box.frame, {0.0f, 0.0f, box.low[2] - 5.0f});
@@ -746,13 +754,8 @@ TEST_F(SampleContentTest, ThePopUpTargetIsShotDownWhereItIsDrawn) {
     EXPECT_FALSE(target->IsActive()) << "down at its base it switches off";
     EXPECT_EQ(target->GetOffset(), 0.0f);
     EXPECT_EQ(RzClumpModelOwningWorld(target->Stages().GetCurrentClump()), nullptr);
-    BulletMessage ray = {};
-    ray.start = InFrame(box.frame, {0.0f, 0.0f, box.low[2] - 0.5f});
-    ray.end = InFrame(box.frame, {0.0f, 0.0f, box.high[2] + 0.5f});
-    ray.direction = ray.end - ray.start;
-    ray.length = ray.direction.Length();
-    ray.kind = BULLET_KIND_RAY;
-    ray.live = 1;
+    const BulletMessage ray = Ray(InFrame(box.frame, {0.0f, 0.0f, box.low[2] - 0.5f}),
+                                  InFrame(box.frame, {0.0f, 0.0f, box.high[2] + 0.5f}));
     EXPECT_NE(AskShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(target));
     for (int i = 0; i < 300 && !target->IsActive(); ++i) {  // a round is some 4 s
         SendGameEvent(&runTick, nullptr);
@@ -781,17 +784,9 @@ TEST_F(SampleContentTest, BulletsMeetTheDemoMinigunsMountWhereItIsDrawn) {
     RzFrame *base = RzFrameParent(top);
     ASSERT_NE(base, nullptr);
     for (RzFrame *frame : {base, top}) {
-        LocalBox box;
-        box.frame = frame;
-        RzClumpModelEachAtomic(gun->GetProxies()->clump, AddAtomicToBox, &box);
+        const LocalBox box = BoxOnFrame(gun->GetProxies()->clump, frame);
         ASSERT_LT(box.low[0], box.high[0]);
-        for (const BoxFace &face : kSeenFaces) {
-            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
-            const int missed = RaysMissingTheFace(box, face, 0.25f, gun, &firstMissed);
-            EXPECT_EQ(missed, 0) << (frame == base ? "base" : "turret top") << ", " << face.name << " face: " << missed
-                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
-                                 << firstMissed.y << ", " << firstMissed.z << ")";
-        }
+        ExpectShotWhereDrawn(box, 0.25f, gun, frame == base ? "base" : "turret top");
     }
     const struct {
         const char *where;
@@ -802,13 +797,7 @@ TEST_F(SampleContentTest, BulletsMeetTheDemoMinigunsMountWhereItIsDrawn) {
         {"over the turret top", {-2.0f, 2.5f, -0.8f}, {2.0f, 2.5f, -0.8f}},
     };
     for (const auto &b : beside) {
-        BulletMessage ray = {};
-        ray.start = InFrame(base, b.from);
-        ray.end = InFrame(base, b.to);
-        ray.direction = ray.end - ray.start;
-        ray.length = ray.direction.Length();
-        ray.kind = BULLET_KIND_RAY;
-        ray.live = 1;
+        const BulletMessage ray = Ray(InFrame(base, b.from), InFrame(base, b.to));
         EXPECT_NE(AskShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(gun)) << b.where;
     }
     StopGameLevel();
@@ -833,17 +822,9 @@ TEST_F(SampleContentTest, BulletsMeetTheMountedGunsWhereTheyAreDrawn) {
     for (const auto &g : guns) {
         auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(g.id));
         ASSERT_NE(gun, nullptr) << g.name;
-        LocalBox box;
-        box.frame = RzClumpModelFrame(gun->GetProxies()->clump);
-        RzClumpModelEachAtomic(gun->GetProxies()->clump, AddAtomicToBox, &box);
+        const LocalBox box = BoxOnFrame(gun->GetProxies()->clump, RzClumpModelFrame(gun->GetProxies()->clump));
         ASSERT_LT(box.low[0], box.high[0]) << g.name;
-        for (const BoxFace &face : kSeenFaces) {
-            Vector3 firstMissed = {0.0f, 0.0f, 0.0f};
-            const int missed = RaysMissingTheFace(box, face, 0.25f, gun, &firstMissed);
-            EXPECT_EQ(missed, 0) << g.name << ", " << face.name << " face: " << missed
-                                 << " of 25 points not hit there, the first at (" << firstMissed.x << ", "
-                                 << firstMissed.y << ", " << firstMissed.z << ")";
-        }
+        ExpectShotWhereDrawn(box, 0.25f, gun, g.name);
     }
     StopGameLevel();
 }

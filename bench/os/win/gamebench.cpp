@@ -901,12 +901,15 @@ struct PathRun {
     double cpuMs = 0.0;   // the process's processor time over the whole path
 };
 
-// Whether the frame is the middle of a stretch whose pixels are counted.
+// Whether the frame is the middle of a stretch whose pixels are counted:
+// exactly --pixel-stretches of the twenty, spread evenly (a partial stretch
+// after the twentieth is never one).
 bool CountsStretch(const Options &o, std::size_t stretch, long frame) {
-    if (o.pixelStretches <= 0) return false;
-    const long every = std::max(1L, static_cast<long>(kStretches / std::min(o.pixelStretches, kStretches)));
+    const long counted = std::min(o.pixelStretches, kStretches);
+    if (counted <= 0) return false;
     const long index = frame / static_cast<long>(stretch);
-    return index % every == 0 && frame == index * static_cast<long>(stretch) + static_cast<long>(stretch) / 2;
+    return index < kStretches && (index * counted) % kStretches < counted &&
+           frame == index * static_cast<long>(stretch) + static_cast<long>(stretch) / 2;
 }
 
 PathRun RunPath(const Options &o) {

@@ -335,13 +335,13 @@ double ProcessCpuMs() {
     return ms(kernel) + ms(user);
 }
 
-double WaitForRenderer(IDirect3DDevice9 *device) {
+double WaitForRenderer(IDirect3DDevice9 *device, DWORD sleepMs) {
     IDirect3DQuery9 *query = nullptr;
     if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)) || query == nullptr) return -1.0;
     const double start = NowMs();
     query->Issue(D3DISSUE_END);
     while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
-        Sleep(0);
+        Sleep(sleepMs);
     }
     query->Release();
     return NowMs() - start;
@@ -585,12 +585,7 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
     if (frames > 1) {
         // The last frame's drawing done too, so that its processor time
         // is counted; waited for asleep, so the wait adds none of its own.
-        IDirect3DQuery9 *done = nullptr;
-        if (SUCCEEDED(r.device->CreateQuery(D3DQUERYTYPE_EVENT, &done)) && done != nullptr) {
-            done->Issue(D3DISSUE_END);
-            while (done->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) Sleep(1);
-            done->Release();
-        }
+        WaitForRenderer(r.device, 1);
         result.laterFramesCpuMs = ProcessCpuMs() - cpuFrom;
     }
     if (options.profile) {
@@ -599,8 +594,8 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
         for (std::size_t i = 0; i < recording.calls.size(); ++i) {
             const RecCall &call = recording.calls[i];
             NoteState(&states, call);
-            const bool drawing = (call.op >= OP_DRAW && call.op <= OP_DRAW_INDEXED_UP) || call.op == OP_CLEAR ||
-                                 call.op == OP_PRESENT || call.op == OP_STRETCH_RECT || call.op == OP_COLOR_FILL;
+            const bool drawing = IsDraw(call) || call.op == OP_CLEAR || call.op == OP_PRESENT ||
+                                 call.op == OP_STRETCH_RECT || call.op == OP_COLOR_FILL;
             if (!drawing) {
                 r.Run(call);
                 continue;

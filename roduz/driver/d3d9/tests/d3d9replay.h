@@ -64,9 +64,10 @@ struct ReplayResult {
 };
 
 // Waits until the renderer has carried out every call made on the device so
-// far (an event query issued now and polled with a flush); the milliseconds
-// waited, or -1 when the device has no event queries.
-double WaitForRenderer(IDirect3DDevice9 *device);
+// far (an event query issued now and polled with a flush, sleeping
+// `sleepMs` between polls); the milliseconds waited, or -1 when the device
+// has no event queries.
+double WaitForRenderer(IDirect3DDevice9 *device, DWORD sleepMs = 0);
 
 // The device's back buffer (A8R8G8B8 or X8R8G8B8), row by row; empty when it
 // could not be read.
