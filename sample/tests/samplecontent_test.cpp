@@ -537,6 +537,19 @@ BulletMessage Ray(const Vector3 &from, const Vector3 &to) {
     return ray;
 }
 
+// A level muzzle at the point, firing along the unit direction.
+RzAffineMatrix Muzzle(const Vector3 &from, const Vector3 &along) {
+    RzAffineMatrix muzzle;
+    RzAffineMatrixSetIdentity(&muzzle);
+    muzzle.pos = ToRzV3d(from);
+    muzzle.at = ToRzV3d(along);
+    Vector3 right = {-along.z, 0.0f, along.x};
+    right.Normalize();
+    muzzle.right = ToRzV3d(right);
+    RzAffineMatrixMarkChanged(&muzzle);
+    return muzzle;
+}
+
 // Bullets grazing the demo minigun's mount are metal hits: each reaches the
 // level's metal event once, and some glance off it; the mount's proxies
 // leave bullet messages to the gun, which hears every one itself.
@@ -568,14 +581,7 @@ TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
     EXPECT_EQ(gun->AnswerShot(SHOT_QUESTION_BULLET, ray, ShotHit()).target, static_cast<ShootableTarget *>(gun));
 
     EventCounter metal("MetalHit");
-    RzAffineMatrix muzzle;
-    RzAffineMatrixSetIdentity(&muzzle);
-    muzzle.pos = ToRzV3d(from);
-    muzzle.at = ToRzV3d(along);
-    Vector3 right = {-along.z, 0.0f, along.x};
-    right.Normalize();
-    muzzle.right = ToRzV3d(right);
-    RzAffineMatrixMarkChanged(&muzzle);
+    RzAffineMatrix muzzle = Muzzle(from, along);
     SRandWrapper(7);
     int glanced = 0;
     const int shots = 16;
@@ -736,14 +742,7 @@ TEST_F(SampleContentTest, ThePopUpTargetIsShotDownWhereItIsDrawn) {
     const Vector3 from = InFrame(box.frame, {0.0f, 0.0f, box.low[2] - 5.0f});
     Vector3 along = front - from;
     along.Normalize();
-    RzAffineMatrix muzzle;
-    RzAffineMatrixSetIdentity(&muzzle);
-    muzzle.pos = ToRzV3d(from);
-    muzzle.at = ToRzV3d(along);
-    Vector3 right = {-along.z, 0.0f, along.x};
-    right.Normalize();
-    muzzle.right = ToRzV3d(right);
-    RzAffineMatrixMarkChanged(&muzzle);
+    RzAffineMatrix muzzle = Muzzle(from, along);
     ASSERT_NE(FireBullet(&muzzle, nullptr, 600.0f, sample::kRifleType, 0, 0, 0.01f, 0, 0), nullptr);
     SendGameEvent(&runTick, nullptr);
     EXPECT_TRUE(target->IsSinking()) << "the hit sends it down";
