@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The project's test command: installs what is missing, builds host, win64,
-# win32 and tsan, runs the host tests natively, the win64 tests under Wine
-# and the threaded tests under ThreadSanitizer (win32 builds the libraries
-# and programs only: 32-bit programs cannot run here), then runs the game
-# itself once under Wine (scripts/play.sh --check).
+# The project's test command: installs what is missing, builds host and
+# win64, runs the host tests natively and the win64 tests under Wine while
+# win32 and tsan build beside them, then the threaded tests under
+# ThreadSanitizer (win32 builds the libraries and programs only: 32-bit
+# programs cannot run here), then runs the game itself once under Wine
+# (scripts/play.sh --check).
 # All test runs happen even when something before them failed, so one log
 # shows everything; the exit status is non-zero if any step failed. The line
 # before the last sums the GoogleTest cases of all runs ("cases: N passed,
@@ -29,7 +30,7 @@ if ! bash scripts/deps.sh; then
 fi
 lap; rz_log "dependencies ready ($LAP)"
 
-for name in host win64 win32 tsan; do
+for name in host win64; do
   # -k 0: build every target that can be built, so one run reports all errors.
   if bash scripts/build.sh "$name" -- -k 0; then
     lap; rz_log "build $name done ($LAP)"
@@ -38,6 +39,27 @@ for name in host win64 win32 tsan; do
     status=1
   fi
 done
+
+# win32 and tsan compile while the host and win64 tests run, at the lowest
+# priority: most checks of the running game run alone and keep about one of
+# two cores busy, and the compiles take what the tests leave idle. What the
+# two builds print waits in a log of its own until the tests are over.
+later_log=$BUILD_ROOT/later-builds.log
+mkdir -p "$BUILD_ROOT"
+(
+  rc=0
+  for name in win32 tsan; do
+    start=$SECONDS
+    if nice -n 19 bash scripts/build.sh "$name" -- -k 0; then
+      rz_log "build $name done ($((SECONDS - start)) s, beside the tests)"
+    else
+      rz_log "build $name FAILED ($((SECONDS - start)) s, beside the tests)"
+      rc=1
+    fi
+  done
+  exit $rc
+) >"$later_log" 2>&1 &
+later_pid=$!
 
 # The GoogleTest cases in a CTest log of every program's output: "P F", the
 # cases that passed and those that failed. A case that started and did not
@@ -90,6 +112,9 @@ run_ctest() {
 
 run_ctest host
 run_ctest win64 bash scripts/wine-run.sh
+wait "$later_pid" || status=1
+cat "$later_log"
+lap; rz_log "win32 and tsan builds finished ($LAP after the win64 tests)"
 run_ctest tsan
 
 # The game itself, as scripts/play.sh runs it: it must show a picture that is

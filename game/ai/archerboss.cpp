@@ -27,6 +27,7 @@
 #include "heroface.h"
 #include "wrapangle.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 #include "weapondef.h"
 
 namespace {
@@ -224,7 +225,7 @@ void archerBoss::Update(float dt) {
         if (std::fabs(d.y) < kMeleeFlatHeight) {
             d.y = 0.0f;
         }
-        if (d.LengthSquared() < kBossMeleeReachSquared && CollLineBlocked(&eye, &chest, 0x101) == 0) {
+        if (d.LengthSquared() < kBossMeleeReachSquared && CollLineBlocked(&eye, &chest, SURFACE_SIGHT_THRU) == 0) {
             StartMelee();
         }
     }

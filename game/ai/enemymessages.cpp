@@ -22,6 +22,7 @@
 #include "levelstreamhandler.h"
 #include "proxyclump.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 #include "herotargeting.h"
 
 bool EnemyHeroDead = false;
@@ -491,7 +492,7 @@ void Cenemy1::OnHeroBashing(void *data) {
     }
     const Vector3 head = GetHeadPoint();
     const Vector3 raised = {hero.x, hero.y + 15.0f, hero.z};
-    if (CollLineBlocked(&head, &raised, 0x101) != 0) {
+    if (CollLineBlocked(&head, &raised, SURFACE_SIGHT_THRU) != 0) {
         return;
     }
     const float len = d.Length();
@@ -507,7 +508,8 @@ void Cenemy1::OnFlashbang(const FlashbangRays *rays) {
     }
     const Vector3 head = GetHeadPoint();
     for (const Vector3 &point : rays->points) {
-        if ((head - point).LengthSquared() <= kFlashReachSquared && CollLineBlocked(&point, &head, 0x101) == 0) {
+        if ((head - point).LengthSquared() <= kFlashReachSquared &&
+            CollLineBlocked(&point, &head, SURFACE_SIGHT_THRU) == 0) {
             RunActionScript([](Cenemy1 *e) {
                 e->Say(8, EnemyRandomCue(ENEMY_CUES_BLIND, 3));
                 e->StunnedReaction();

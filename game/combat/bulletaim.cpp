@@ -21,9 +21,7 @@
 
 namespace {
 
-// A surface flag (high half of the surface word) that leaves no bullet hole,
-// and the plaster surface type.
-const std::uint32_t kSurfaceNoDecal = 0x4000;
+// The plaster surface type.
 const std::uint32_t kSurfacePlaster = 8;
 
 // A hit's surface type and flags as one word, the flags in the high half.
@@ -133,7 +131,7 @@ void Bullet::Impact(ShootableTarget *target, const Vector3 *point, const Vector3
                     const RzAffineMatrix *moving) {
     const unsigned type = surface & 0xFFFFu;
     const std::uint32_t flags = surface >> 16;
-    if (!(flags & kSurfaceNoDecal) && !moving && SurfaceList::HasHole(type)) {
+    if (!(flags & SURFACE_NO_DECAL) && !moving && SurfaceList::HasHole(type)) {
         BulletHoleAdd(point, normal, static_cast<std::int32_t>(type));
     }
     if (SurfaceList::HasPuff(type)) {

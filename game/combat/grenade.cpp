@@ -19,6 +19,7 @@
 #include "fysxqueries.h"
 #include "fysxsimplex.h"
 #include "plcore/bamatrix.h"
+#include "surfacelist.h"
 #include "weapondef.h"
 
 GrenadeEventIds grenadeEvents;
@@ -26,7 +27,6 @@ GrenadeEventIds grenadeEvents;
 namespace {
 
 constexpr std::uint32_t kWorldOnly = 4;        // line queries against world geometry only
-constexpr std::uint32_t kNoShootSeeThru = 0x101;
 constexpr float kBodyFlagAge = 1.0f / 6.0f;    // from then the body meets moving proxies
 constexpr float kWarnAge = 1.0f;
 constexpr float kWarnLandingUntil = 2.0f;
@@ -199,7 +199,7 @@ void FlashbangRaysBuild(const Vector3 &point, FlashbangRays *rays) {
         const float dx = RandomRange(-10.0f, 10.0f);
         const Vector3 end = point + Vector3{dx, dy, dz};
         Vector3 hit;
-        rays->points[i] = LineClear(point, end, kNoShootSeeThru, &hit) ? end : hit;
+        rays->points[i] = LineClear(point, end, SURFACE_SIGHT_THRU, &hit) ? end : hit;
     }
 }
 

@@ -29,8 +29,6 @@
 
 namespace {
 
-// Surface flag that keeps decals and shadows off a surface.
-const std::uint32_t kNoDecal = 0x4000u;
 // The world render's flags for positions, colours and texture coordinates.
 const RzUInt32 kSubmitFlags = 0x19u;
 
@@ -304,7 +302,7 @@ RzpCollisTriangle *ShadowWorldTriangle(RzpIntersectPrimitive *, RzBspSector *sec
                                        RzReal, void *data) {
     std::uint32_t word = 0;
     if (SurfaceList::GetTriangleSurface(sector, triangle, &word)) {
-        if ((word & 0xFFFFu) == 0x7FFFu || ((word >> 16) & kNoDecal) != 0) {
+        if ((word & 0xFFFFu) == 0x7FFFu || ((word >> 16) & SURFACE_NO_DECAL) != 0) {
             return triangle;
         }
     }
@@ -514,7 +512,7 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     query.callback = ShadowObjectTriangle;
     query.context = &proj;
     query.flags = 8;
-    query.mask = kNoDecal;
+    query.mask = SURFACE_NO_DECAL;
     FysxQueryBox(&query);
     FlushVertices();
     RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);

@@ -27,10 +27,14 @@ enum : std::uint32_t {
     SURFACE_SHOT_REFRACTED = 0x0400,  // a bullet may pass on through, slowed
     SURFACE_SHOT_PASS_THRU = 0x0800,  // a bullet flies on
     SURFACE_NO_COVER = 0x2000,
+    SURFACE_NO_DECAL = 0x4000,  // no bullet hole or shadow is laid on it
     SURFACE_STAIRS = 0x8000,
     SURFACE_DEGENERATE = 0x7fff,  // low 16 bits of a zero-area world triangle
     // The flags that make a bullet carry on from a surface rather than end there.
     SURFACE_SHOT_STEERING = SURFACE_NO_SHOOT | SURFACE_SHOT_RICOCHET | SURFACE_SHOT_REFRACTED | SURFACE_SHOT_PASS_THRU,
+    // The flags of surfaces a line of sight passes: what bullets pass and
+    // what is see-through.
+    SURFACE_SIGHT_THRU = SURFACE_NO_SHOOT | SURFACE_SEE_THRU,
 };
 
 constexpr int kSurfaceTypeCount = 11;
