@@ -6,11 +6,14 @@
 // dictionaries, waves and streams are freed again.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fuzzsupport.h"
 #include "rzaptrlist.h"
 #include "rzaruntime.h"
 #include "rzawave.h"
+#include "rztestengine.h"
 #include "rztestsupport.h"
 
 namespace {
@@ -34,9 +37,26 @@ void GrowPointerListNodes(size_t size) {
     grown = nodes;
 }
 
-void ReadBank(RzByteStream *stream) {
+// What one read of a bank may ask for, all its blocks together: the
+// shared scratch buffer, then a small multiple of the bank's bytes. A wave
+// keeps at most 32 times the data its own chunk carries, and converting it
+// passes through temporary buffers of as much again, twice; its record,
+// names and formats take less than the bytes of its headers. A reader whose
+// total grows faster than its input (waves sized by what the rest of the
+// file could hold, each time over) is stopped here long before it runs out
+// of memory.
+const size_t kReadBudgetPerByte = 128;
+const size_t kReadBudgetFixed = 256 * 1024;
+
+void ReadBank(RzByteStream *stream, size_t size) {
+    rztest::Allocator().requestedBytes = 0;
     RzaWaveDictDestroy(RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0));
     RzByteStreamClose(stream, nullptr);
+    const size_t asked = rztest::Allocator().requestedBytes;
+    if (asked > kReadBudgetFixed + kReadBudgetPerByte * size) {
+        std::fprintf(stderr, "a bank of %zu bytes asked for %zu bytes in all\n", size, asked);
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -45,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rzfuzz::StartEngine(nullptr, OpenAudio);
     GrowPointerListNodes(size);
     rzfuzz::InputScope scope;
-    ReadBank(rzfuzz::OpenInput(data, size));
+    ReadBank(rzfuzz::OpenInput(data, size), size);
     rztest::Files().files["in.rzs"].assign(data, data + size);
     if (RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, "in.rzs")) {
-        ReadBank(stream);
+        ReadBank(stream, size);
     }
     return 0;
 }

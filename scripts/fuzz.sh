@@ -39,6 +39,15 @@ if [ -d "$REPO_ROOT/fuzz/regressions/$target" ]; then
   inputs+=("$REPO_ROOT/fuzz/regressions/$target")
 fi
 rz_log "fuzzing $target for $seconds s (findings in $findings)"
+# The sound-bank reader meets its costliest shapes in banks of many waves
+# (what a read asks for in all can grow faster than the bank), which need a
+# few hundred kilobytes to pass a limit: its inputs go to 256 KB, and it
+# must keep within 1 GB resident.
+max_len=65536
+rss_limit_mb=2048
+case $target in
+  wavedict) max_len=262144 rss_limit_mb=1024 ;;
+esac
 # The first directory receives the new inputs; the others are read only.
-exec "$dir/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
-  -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" "$@" "${inputs[@]}"
+exec "$dir/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb=512 -timeout=10 \
+  -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/" "$@" "${inputs[@]}"

@@ -169,20 +169,13 @@ bool StoredSizeBounded(RzUInt32 sourceBytes, RzUInt32 storedBytes) {
     return storedBytes <= kStoredGrowth * sourceBytes + kStoredRounding;
 }
 
-// Reads the sample data of a wave (the 0x804 chunk). False for a missing or
-// wrong chunk header or a failed allocation. Data cut short (a truncated
-// bank, or a length past the end of the stream) keeps the wave with what
-// there is; a failed write keeps it with the data written so far.
-bool ReadWaveData(RzByteStream *stream, RzaWave *wave, bool bigEndian) {
-    RzaChunkHeader header;
-    if (RzaChunkHeaderRead(stream, &header) == nullptr || header.type != RZA_CHUNK_WAVE_DATA || header.version == 0) {
-        return false;
-    }
+// Reads the sample data of a wave: the payload of the 0x804 chunk whose
+// header the caller read, `length` bytes at most (never more than the
+// stream holds). False for a failed allocation. Data cut short (a truncated
+// bank) keeps the wave with what there is; a failed write keeps it with the
+// data written so far.
+bool ReadWaveData(RzByteStream *stream, RzaWave *wave, RzUInt32 length, bool bigEndian) {
     const RzaSampleFormat *source = &wave->source;
-    // Never more than the stream holds: the length sizes the block below,
-    // and a small file must not allocate what it cannot fill.
-    const RzUInt32 held = RzByteStreamAvailable(stream);
-    const RzUInt32 length = header.length < held ? header.length : held;
     const bool whole = (!SameType(source, &wave->stored) && (IsBlockCodec(source) || IsBlockCodec(&wave->stored))) ||
                        scratch == nullptr;
     if (whole) {
@@ -234,6 +227,7 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
         payload = own;
     }
     RzaWave *wave = nullptr;
+    RzUInt32 dataLength = 0;
     do {
         if (RzByteStreamRead(stream, payload, length) < length) break;
         RzUInt32 at = 0;
@@ -279,12 +273,19 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
             at += 16;
         }
 
-        // The sample data follows in the stream, after its chunk header: a
-        // wave is never made larger than what the stream still holds can
-        // fill (a bank cut short keeps what there is of its last wave).
+        // The sample data's chunk follows the header. A wave never claims
+        // more source data than that chunk carries and the stream still
+        // holds (a bank cut short keeps what there is of its last wave): the
+        // data of every wave is then bytes of the bank read once, so all
+        // the waves of a bank together keep a bounded multiple of its size,
+        // whatever their headers claim.
+        RzaChunkHeader data;
+        if (RzaChunkHeaderRead(stream, &data) == nullptr || data.type != RZA_CHUNK_WAVE_DATA || data.version == 0) {
+            break;
+        }
         const RzUInt32 held = RzByteStreamAvailable(stream);
-        const RzUInt32 room = held > 12 ? held - 12 : 0;
-        if (source.dataSize > room) source.dataSize = room;
+        dataLength = data.length < held ? data.length : held;
+        if (source.dataSize > dataLength) source.dataSize = dataLength;
 
         RzaDataHandler *handler = callerHandler;
         if (handler == nullptr && (headerFlags & RZA_WAVEHEADER_HANDLER) != 0) {
@@ -347,7 +348,7 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
     } while (false);
     RzEngineFree(own);
     if (wave == nullptr) return nullptr;
-    if (!ReadWaveData(stream, wave, big)) {
+    if (!ReadWaveData(stream, wave, dataLength, big)) {
         RzaWaveRelease(wave);
         return nullptr;
     }

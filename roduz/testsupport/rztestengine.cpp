@@ -1,6 +1,7 @@
 #include "rztestengine.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,7 @@ void NoteRequest(std::size_t size) {
     if (size > a.largestRequest) {
         a.largestRequest = size;
     }
+    a.requestedBytes = size > SIZE_MAX - a.requestedBytes ? SIZE_MAX : a.requestedBytes + size;
 }
 
 void *CountingMalloc(std::size_t size, RzMemoryHint hint) {
@@ -146,6 +148,7 @@ void ResetAllocator() {
     a.failAll = false;
     a.hints.clear();
     a.largestRequest = 0;
+    a.requestedBytes = 0;
 }
 
 const RzAllocatorTable *CountingAllocatorTable() { return &kCountingTable; }

@@ -30,6 +30,10 @@ struct CountingAllocator {
     // Bytes of the largest block asked for (granted or not) since the reset;
     // a test zeroes it to see what one read asks for.
     std::size_t largestRequest = 0;
+    // Bytes of all blocks asked for (granted or not) since the reset, the
+    // new size of each resize counted whole; a test zeroes it to see what
+    // one read asks for in all.
+    std::size_t requestedBytes = 0;
 };
 
 CountingAllocator &Allocator();

@@ -505,6 +505,58 @@ TEST_F(BankFileTest, SizesInASmallFileNeverAllocateMoreThanItCanFill) {
     EXPECT_TRUE(RzaSoftWaveHandlerUnregister());
 }
 
+// A bank of many small waves, each header claiming more data than the
+// whole file and each in a format kept at about 24 times its size (IMA
+// ADPCM at 8 kHz decoded at 48 kHz): what the whole read asks for, all
+// blocks together, stays a small multiple of the bank's bytes, through a
+// memory stream and through a file. Measured against the rest of the file,
+// each claim asked for about 24 times what followed it: a total growing with
+// the square of the bank's size.
+TEST_F(BankFileTest, ManyWavesClaimingMoreThanTheFileAskForABoundedTotal) {
+    SoundBank bank;
+    for (int i = 0; i < 300; ++i) {
+        BankWave wave = AdpcmWave("w" + std::to_string(i), &rzaDATATYPE_IMAADPCM, 0);
+        wave.source.rate = 8000;
+        wave.source.dataSize = 0xFFFFFF00u;
+        bank.waves.push_back(wave);
+    }
+    const BankBytes empty = rzfix::SoundBankPayload(bank);
+    // The same bank with every data chunk claiming as much, carrying none.
+    BankBytes claiming = empty;
+    for (int i = 299; i >= 0; --i) RzStoreLE32(claiming.data() + ChunkAt(empty, 0x804, i) + 4, 0xFFFFFF00u);
+    RzaWaveDictDestroy(ReadFile(empty));  // the blocks modules keep exist before measuring
+
+    // Rows: the bytes, read from a file or memory, and how many waves load
+    // (the first wave's data chunk takes the rest of the stream: no second
+    // wave is found, and the bank is refused).
+    const struct {
+        const char *what;
+        const BankBytes &bytes;
+        bool file;
+        int waves;
+    } cases[] = {
+        {"empty data chunks, from memory", empty, false, 300},
+        {"empty data chunks, from a file", empty, true, 300},
+        {"data chunks claiming the rest, from memory", claiming, false, 0},
+        {"data chunks claiming the rest, from a file", claiming, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rztest::Allocator().requestedBytes = 0;
+        RzaWaveDict *dictionary = c.file ? ReadFile(c.bytes) : Read(c.bytes);
+        rztest::TakeError();
+        // The scratch buffer, then a small multiple of the bank: a wave
+        // keeps at most 32 times the data its chunk carries, and converting
+        // it passes through temporary buffers of as much again, twice.
+        EXPECT_LE(rztest::Allocator().requestedBytes, 2 * 65536 + 128 * c.bytes.size());
+        EXPECT_EQ(dictionary != nullptr ? RzaWaveDictCount(dictionary) : 0, c.waves);
+        if (dictionary != nullptr) {
+            EXPECT_EQ(RzaWaveDictGetWave(dictionary, 299)->source.dataSize, 0u);
+        }
+        RzaWaveDictDestroy(dictionary);
+    }
+}
+
 TEST_F(BankFileTest, ReadingAFileUnderMemoryFailures) {
     const BankBytes bytes = rzfix::SoundBankPayload(TwoWaves());
     RzaWaveDictDestroy(ReadFile(bytes));  // the blocks modules keep exist before the sweep
