@@ -41,13 +41,15 @@ fi
 rz_log "fuzzing $target for $seconds s (findings in $findings)"
 # The sound-bank reader meets its costliest shapes in banks of many waves
 # (what a read asks for in all can grow faster than the bank), which need a
-# few hundred kilobytes to pass a limit: its inputs go to 256 KB, and it
-# must keep within 1 GB resident.
+# few hundred kilobytes to pass a limit: its inputs go to 256 KB from the
+# start (libFuzzer would otherwise grow them slowly from the largest seed),
+# and it must keep within 1 GB resident.
 max_len=65536
 rss_limit_mb=2048
+len_control=100
 case $target in
-  wavedict) max_len=262144 rss_limit_mb=1024 ;;
+  wavedict) max_len=262144 rss_limit_mb=1024 len_control=0 ;;
 esac
 # The first directory receives the new inputs; the others are read only.
 exec "$dir/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb=512 -timeout=10 \
-  -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/" "$@" "${inputs[@]}"
+  -max_len="$max_len" -len_control="$len_control" -print_final_stats=1 -artifact_prefix="$findings/" "$@" "${inputs[@]}"
