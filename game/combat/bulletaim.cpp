@@ -83,7 +83,7 @@ void Bullet::TestPath(const Vector3 &old) {
     if (!bulletEvents.collision) {
         GameEventIdFromName(&bulletEvents.collision, "BulletCollision");
     }
-    SendGameEvent(&bulletEvents.collision, &m);
+    SendGameEventAt(&bulletEvents.collision, &m, ToRzV3d(m.start));
     if (hit.nearMiss && !nearMissPlayed) {
         const int i = RandWrapper() & 7;
         if (SoundIsEnabled()) {

@@ -50,7 +50,7 @@ BlastReach BroadcastExplosion(const Vector3 *centre, float radius) {
     m.start = *centre;
     m.end = Vector3{radius, 0.0f, 0.0f};
     const BlastReach reach = AskBlast(BLAST_QUESTION_PROBE, m);
-    SendGameEvent(CachedId(&bulletEvents.explosion, "BulletExplosion"), &m);
+    SendGameEventAt(CachedId(&bulletEvents.explosion, "BulletExplosion"), &m, ToRzV3d(m.start));
     return reach;
 }
 

@@ -39,6 +39,7 @@ void ExplosionBlast::SendSteps() {
     }
     const std::int32_t b = SecondsToTicks(elapsed_);
     const std::int32_t steps = SecondsToTicks(duration_);
+    const RzV3d place = ToRzV3d(centre_);
     for (std::int32_t i = a + 1; i <= b && steps > 0; ++i) {
         const float r = static_cast<float>(i) * maximumRadius_ / static_cast<float>(steps);
         BulletMessage m{};
@@ -49,12 +50,12 @@ void ExplosionBlast::SendSteps() {
         m.sphere = 1;
         m.weaponType = weaponType_;
         m.source = BULLET_SOURCE_EXPLOSION;
-        SendGameEvent(&bulletEvents.explosion, &m);
+        SendGameEventAt(&bulletEvents.explosion, &m, place);
         if (!answered_) {
             BulletMessage first = m;
             first.maximumRadius = maximumRadius_;
             const BlastReach reach = AskBlast(BLAST_QUESTION_FIRST, first);
-            SendGameEvent(&bulletEvents.explosionFirst, &first);
+            SendGameEventAt(&bulletEvents.explosionFirst, &first, place);
             answered_ = reach.hero ? 1 : 0;
         }
     }

@@ -1,7 +1,8 @@
 // ExplosionBlast: the growing blast sphere of an explosion. Over its
 // duration it sends one "BulletExplosion" per 1/60 s (the radius growing
 // linearly to the maximum), and "BulletExplosionFirst" until a receiver sets
-// answer A; then it deletes itself ("CleanUpLevel" deletes it at once).
+// answer A, both at the centre; then it deletes itself ("CleanUpLevel"
+// deletes it at once).
 #ifndef EXPLOSIONBLAST_H
 #define EXPLOSIONBLAST_H
 

@@ -674,7 +674,7 @@ void BashSwing(hero &h) {
         const RzAffineMatrix *muzzle = w->GetFireMatrix();
         HeroBashRecord blow{handhold, h.bashPrevHandhold,
                             muzzle ? (ToVector3(muzzle->pos) - handhold).Length() : 0.0f, 0};
-        SendGameEvent(&HeroMessageIds[kMsgHeroBashing], &blow);
+        SendGameEventAt(&HeroMessageIds[kMsgHeroBashing], &blow, *hold);
         if (blow.struck) {
             if (h.shakeB.duration > 0.0f) {
                 h.shakeB.on = 1;

@@ -1,10 +1,11 @@
 // What an enemy's strategy hears from the level's senders: each sender that
 // tells where its event happened (a grenade's and a rocket's boom, a shot
 // on a surface, the boom in front of the camera, an animated object, the
-// breakables, the action trigger's facing event) gives the strategy's
-// stimulus its point, which the behaviours read (bash's reach, the dive's
-// origin); a sender of other data (a triggered sound's track command) gives
-// none.
+// breakables, the action trigger's facing event, a blast's first reach)
+// gives the strategy's stimulus its point, which the behaviours read (bash's
+// reach, the dive's origin); a sender of other data (a triggered sound's
+// track command) gives none. The bullets' and blasts' news say the point
+// their message starts with.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,11 +20,13 @@
 #include "baframe.h"
 #include "baworld.h"
 #include "bullet.h"
+#include "bulletprobes.h"
 #include "bustable.h"
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enginestart.h"
 #include "entityfactory.h"
+#include "explosionblast.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "fysxstate.h"
@@ -52,6 +55,27 @@ public:
         }
     }
     std::vector<Vector3> points;
+};
+
+// Keeps where each of one event's sends said it happened (kNoPoint: a send
+// that said no place) and the point its data starts with.
+class PlaceLog : public CGameEventListener {
+public:
+    explicit PlaceLog(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~PlaceLog() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override { Keep(kNoPoint, data); }
+    void OnGameEventAt(const std::uint32_t *, void *data, const RzV3d &place) override {
+        Keep(ToVector3(place), data);
+    }
+    std::vector<Vector3> places;
+    std::vector<Vector3> leading;
+
+private:
+    void Keep(const Vector3 &place, void *data) {
+        places.push_back(place);
+        leading.push_back(data != nullptr ? *static_cast<const Vector3 *>(data) : kNoPoint);
+    }
+    std::uint32_t id_ = 0;
 };
 
 // One sender: the event a strategy names, what makes the sender send it,
@@ -224,6 +248,14 @@ TEST_F(StrategyEventTest, EachSenderThatSaysWhereGivesTheStrategyItsPoint) {
              Tick(8);
          },
          {0.0f, 0.0f, 20.0f}},
+        {"blast's first reach", "BulletExplosionFirst",
+         [this] {
+             const Vector3 centre = {-2.0f, 3.0f, 7.0f};
+             ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+             Tick(1);
+             Send("CleanUpLevel");
+         },
+         {-2.0f, 3.0f, 7.0f}},
         {"triggered sound's track command", "trackCue",
          [this] {
              fwtest::PacketBuilder b;
@@ -252,6 +284,53 @@ TEST_F(StrategyEventTest, EachSenderThatSaysWhereGivesTheStrategyItsPoint) {
         EXPECT_EQ(enemy.stimulusPoint.z, c.point.z);
         enemy.ResetStrategy(0);
         objects_.clear();
+        ProcessDeferredListOps();
+    }
+}
+
+TEST_F(StrategyEventTest, BulletAndBlastNewsSayThePointTheirMessageStartsWith) {
+    const SenderCase cases[] = {
+        {"a bullet's path", "BulletCollision",
+         [] {
+             Bullet shot;
+             shot.SetHead({4.0f, 1.0f, -9.0f});
+             shot.TestPath({4.0f, 1.0f, -3.0f});
+         },
+         {4.0f, 1.0f, -3.0f}},
+        {"a blast", "BulletExplosion",
+         [this] {
+             const Vector3 centre = {6.0f, -2.0f, 1.0f};
+             ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+             Tick(1);
+             Send("CleanUpLevel");
+         },
+         {6.0f, -2.0f, 1.0f}},
+        {"a blast's first reach", "BulletExplosionFirst",
+         [this] {
+             const Vector3 centre = {-5.0f, 8.0f, 2.0f};
+             ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+             Tick(1);
+             Send("CleanUpLevel");
+         },
+         {-5.0f, 8.0f, 2.0f}},
+        {"a thrower's probe", "BulletExplosion",
+         [] {
+             const Vector3 landing = {3.0f, 0.0f, 12.0f};
+             BroadcastExplosion(&landing, 12.0f);
+         },
+         {3.0f, 0.0f, 12.0f}},
+    };
+    for (const SenderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceLog log(c.event);
+        c.send();
+        ASSERT_EQ(log.places.size(), 1u);
+        EXPECT_EQ(log.places[0].x, c.point.x);
+        EXPECT_EQ(log.places[0].y, c.point.y);
+        EXPECT_EQ(log.places[0].z, c.point.z);
+        EXPECT_EQ(log.leading[0].x, c.point.x);
+        EXPECT_EQ(log.leading[0].y, c.point.y);
+        EXPECT_EQ(log.leading[0].z, c.point.z);
         ProcessDeferredListOps();
     }
 }

@@ -149,7 +149,9 @@ protected:
 
 TEST_F(ShotImpactTest, TheImpactUsesTheHitAsTheTargetLeftIt) {
     enum Target { ENEMY, MOUNT, BREAKABLE };
-    enum Response { REFRACTS, ENDS };  // a refraction may also end the bullet
+    // A refraction ends the bullet on most draws; the row's draw (below)
+    // carries it on through the body.
+    enum Response { REFRACTS, ENDS };
     const struct {
         const char *what;
         Target target;
@@ -239,10 +241,11 @@ TEST_F(ShotImpactTest, TheImpactUsesTheHitAsTheTargetLeftIt) {
         if (r.floorNormal) {
             EXPECT_FLOAT_EQ(impact.normal.y, 1.0f);
         }
-        if (r.response == ENDS || !b->flying) {
+        if (r.response == ENDS) {
             EXPECT_EQ(b->flying, 0);
         } else {
             // Through the target, slowed, and unable to strike it again.
+            EXPECT_EQ(b->flying, 1) << "the body did not let the bullet pass";
             EXPECT_EQ(b->shooter, struck);
             EXPECT_LT(-b->velocity.z, -fired.z * 0.7f + 1e-3f);
             EXPECT_GT(-b->velocity.z, -fired.z * 0.2f - 1e-3f);

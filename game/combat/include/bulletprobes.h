@@ -17,7 +17,7 @@ class FysxObject;
 // hero 0, an enemy 1, breakables 2 or 3, anything else 4).
 int CheckLineOfFire(const Vector3 *start, Vector3 *end, const BulletShooter *shooter);
 // Asks whom a probe sphere reaches (the hero, an enemy), then sends it as
-// "BulletExplosion" news.
+// "BulletExplosion" news at the centre.
 BlastReach BroadcastExplosion(const Vector3 *centre, float radius);
 
 // A message against a body with proxies. Spheres: 2 when the sphere reaches

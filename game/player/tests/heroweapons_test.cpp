@@ -408,8 +408,8 @@ TEST_F(HeroWeaponsTest, TheSwayGrowsWithTheUnsteadinessAndKeepsTheDistance) {
     EXPECT_NEAR((p - origin).Length(), 0.0f, 1e-6f);
 }
 
-// Keeps each "HeroBashing" with the animation time it came at, and answers
-// that the blow struck.
+// Keeps each "HeroBashing" with the animation time it came at and the
+// place its sender said, and answers that the blow struck.
 class BashTarget : public CGameEventListener {
 public:
     explicit BashTarget(const hero *h) : hero_(h) { SubscribeGameEventByName(this, &id_, "HeroBashing"); }
@@ -420,8 +420,13 @@ public:
         times.push_back(HeroCurrentAnimTime(hero_->animController));
         blow->struck = strike ? 1 : 0;
     }
+    void OnGameEventAt(const std::uint32_t *id, void *data, const RzV3d &place) override {
+        places.push_back(ToVector3(place));
+        OnGameEvent(id, data);
+    }
     std::vector<HeroBashRecord> blows;
     std::vector<float> times;
+    std::vector<Vector3> places;  // one per blow that said where it struck
     bool strike = true;
 
 private:
@@ -472,6 +477,10 @@ TEST_F(HeroWeaponsTest, TheButtBlowSwingsThroughItsStrikeWindowAndShakesWhenItSt
     EXPECT_EQ(first.struck, 0);
     const Vector3 hold = ToVector3(*weapon_->GetHandholdPosition());
     EXPECT_NEAR((first.handhold - hold).Length(), 0.0f, 1e-3f);
+    ASSERT_EQ(target.places.size(), target.blows.size()) << "a blow that says no place";
+    for (std::size_t i = 0; i < target.blows.size(); ++i) {
+        EXPECT_EQ((target.places[i] - target.blows[i].handhold).Length(), 0.0f) << "the blow's place is its handhold";
+    }
     if (target.blows.size() > 1) {
         const HeroBashRecord &second = target.blows[1];
         EXPECT_NEAR((second.previous - first.handhold).Length(), 0.0f, 1e-4f) << "the frame before's handhold";

@@ -14,6 +14,7 @@
 // <windows.h> would turn the renderer's DrawText into DrawTextA.
 #undef DrawText
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -217,6 +218,9 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
         // Forward into the save point: the save screen pauses play and
         // offers the new slot.
         const auto hudBefore = HudShown();
+        ASSERT_FALSE(hudBefore.empty()) << "no widget of the game HUD was found";
+        EXPECT_TRUE(std::any_of(hudBefore.begin(), hudBefore.end(), [](const auto &w) { return w.second; }))
+            << "no widget of the HUD shows in play";
         fwtest::EventCounter hudHidden("iMsgHideHud"), hudShown("iMsgShowHud"), sceneOff("iMsgScreenEfxRenderOff");
         float centre[3], half[3];
         sample::SavePointBox(centre, half);
@@ -244,7 +248,9 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
             }
         }
         EXPECT_GT(highest - lowest, 20) << "the scene is not drawn behind the save screen";
-        for (const auto &widget : HudShown()) {
+        const auto hudOverSave = HudShown();
+        ASSERT_EQ(hudOverSave.size(), hudBefore.size()) << "the HUD's widgets went with the save screen";
+        for (const auto &widget : hudOverSave) {
             EXPECT_FALSE(widget.second) << "widget " << widget.first << " shows over the save screen";
         }
         EXPECT_EQ(SaveFlow.cursor, SaveListCount) << "a fresh folder offers the new slot";
