@@ -41,8 +41,8 @@ struct Bullet : public ListNode {
     // Destroys the model held, then copies the definition's model (null:
     // none) into the main world.
     void ReplaceProjectileModel(RzClumpModel *definitionModel);
-    // Steps 5 to 8 of the tick: the world, the receivers, near misses and
-    // the hit, for the path from old to the head.
+    // The tick's part after the move: the world, the receivers, near misses
+    // and the hit, for the path from old to the head.
     void TestPath(const Vector3 &old);
     bool IsRocket() const { return weaponType == 2; }
     // The head: the matrix's position row.
