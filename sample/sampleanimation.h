@@ -15,7 +15,7 @@
 
 namespace sample {
 
-// Where the pieces stand: on the floor, right of the main camera's view
+// Where the pieces stand: on the floor, left of the main camera's view
 // axis, in front of everything else there (x, y, z of each model's origin).
 extern const float kArmPosition[3];
 extern const float kBlinkPosition[3];

@@ -10,7 +10,7 @@
 
 namespace sample {
 
-// Right of the course (x 130 and beyond), level with its ground, between
+// Left of the course (x 130 and beyond), level with its ground, between
 // the wall behind the start and the enemies' rows.
 const float kBossPlace[3] = {180.0f, kCourseGround, kHeroStart[2] + 20.0f};
 const float kBossFloor[4] = {130.0f, 230.0f, kHeroStart[2] - 282.0f, kHeroStart[2] + 28.0f};

@@ -14,9 +14,9 @@ struct RzPolyGeometry;
 
 namespace sample {
 
-// Where the repeating explosion goes off, before the camera left of the
+// Where the repeating explosion goes off, before the camera right of the
 // middle, in front of the back wall; and the middle of the lit wall facing
-// it across the floor at the world's right end, level with the blast.
+// it across the floor at the world's left end, level with the blast.
 inline constexpr float kExplosionAt[3] = {-3.0f, -1.0f, 16.0f};
 inline constexpr float kLitWallAt[3] = {11.8f, -1.5f, 16.0f};
 

@@ -155,7 +155,8 @@ sample::Bytes CornerWorldFile() {
 }
 
 // The scene: a back wall and a floor in front of the main camera, which sits
-// at the origin looking along +z.
+// at the origin looking along +z: +x shows on the left, as it does to the
+// hero walking up onto the floor, and the scene's sides are named as seen.
 const RzV3d kSceneWall[4] = {{-12.0f, -8.0f, 20.0f}, {12.0f, -8.0f, 20.0f}, {12.0f, 8.0f, 20.0f}, {-12.0f, 8.0f, 20.0f}};
 const RzV3d kSceneFloor[4] = {{-12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 20.0f}, {-12.0f, -4.0f, 20.0f}};
 
@@ -174,7 +175,7 @@ sample::Bytes SceneBoundsWorldFile() {
 }
 
 // The level's world: the scene's floor under a lower wall, so that the sky
-// shows above it, and left of it (split at x = -16) a room of its own
+// shows above it, and right of it (split at x = -16) a room of its own
 // sector, a "stone" floor and a "crate" back wall, round which the
 // visibility boxes stand (sample::kRoomCentre): the boxes switch only that
 // sector.
@@ -797,7 +798,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
         ok = sample::AddCovers(game, 4700) && ok;
         // The cover yard's enemy and its cover beyond the yard's wall.
         sample::AddCoverYardFight(game, 5050);
-        // The boss on its own floor right of the course, and its waves.
+        // The boss on its own floor left of the course, and its waves.
         ok = sample::AddBoss(game, 5500) && ok;
         // An enemy that slides down a rope at the back of the boss's floor
         // once the hero walks there.
@@ -830,7 +831,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddComradeDownChain(game, 5480);
     // The credits at the far end of the course, then the demo's end.
     sample::AddDemoFinale(game, 5455);
-    // The reach right of the course, and the level's name.
+    // The reach left of the course, and the level's name.
     ok = sample::AddReach(game, sample::kReachFirstId) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;

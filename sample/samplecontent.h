@@ -35,7 +35,7 @@ constexpr float kSceneCrateEdge = 5.0f;
 constexpr std::int32_t kSceneCrateId = 13;
 // The game level's world render's first id (its entities follow).
 constexpr std::int32_t kWorldRenderFirstId = 4001;
-// The back wall of the room left of the scene, up from the room's floor:
+// The back wall of the room right of the scene, up from the room's floor:
 // higher than the hero stands.
 constexpr float kRoomWallHeight = 26.0f;
 

@@ -4,7 +4,7 @@
 //   and reaching past the wall's north end, so that a fight round that end
 //   has room;
 // - the wall: its long face at x −150 from z 12 to 52, facing +x, so that
-//   the hero strafing left from its start meets its middle; round the
+//   the hero strafing right from its start meets its middle; round the
 //   square corner at z 52 its side runs back to x −170 facing +z; round the
 //   corner at z 12 its other side turns 60 degrees away (facing +x turned
 //   60 degrees toward −z), 20 long; the back closes it;

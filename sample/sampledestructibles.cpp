@@ -29,10 +29,10 @@ struct Place {
 const Place kBustablePlace = {6.0f, -1.0f, 14.0f};
 const Place kTargetPlace = {-8.0f, -2.0f, 16.0f};
 // The pool's corner: ten by ten cells of a unit each just above the floor's
-// left half (x −11..−1, z 5..15), clear of the other content.
+// right half (x −11..−1, z 5..15), clear of the other content.
 const Place kWaterPlace = {-11.0f, -3.9f, 5.0f};
 const Place kDoorPlace = {10.0f, -2.0f, 18.0f};
-// The mounted minigun on the floor's right half, right of the animation
+// The mounted minigun on the floor's left half, left of the animation
 // content (x 2.5..7, z 7..9) and in front of the breakable, turned a
 // quarter round so that its barrels (along the model's −z) point along +x
 // to x 11.5 and the main camera sees them side on.

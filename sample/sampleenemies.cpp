@@ -148,7 +148,7 @@ Bytes RankingPacket(std::int32_t id) {
 
 void SampleEnemyPosition(int k, float (&out)[3]) {
     // Rows of four (the last one short) on the course's floor ahead of the
-    // start and left of its line, the nearest 100 units away: between the
+    // start and right of its line, the nearest 100 units away: between the
     // platforms as the start sees them, clear of the pole's line of sight
     // and of the straight walks from the start and from the low platform.
     // The fifth row stands farthest, where the enemies of the front rows

@@ -5,7 +5,7 @@
 // The gun is off until "HelicopterGunOn" (and off again at
 // "HelicopterGunOff"); once on it fires twice a second from 0.5 s to 3.5 s
 // of each loop while the hero is within 0.8 rad of where its pods point.
-// A hidden box on the course ahead of the start, right of the enemies'
+// A hidden box on the course ahead of the start, left of the enemies'
 // rows, sends the two events as the hero walks in and out of it: the
 // stretch where the pods' aim reaches him.
 #ifndef SAMPLEHELICOPTER_H

@@ -26,18 +26,19 @@ enum SampleLevelFlowEntity : std::int32_t {
     SAMPLE_FLOW_AMBUSH = 7,
 };
 
-// Where the end marker's box stands (its centre) and its half sizes: on the
-// demo scene's floor at the top of the ramp that ends the hero's course,
-// from the floor's front edge 10 in, across the width the walls at its
-// sides leave the hero (x −6.5..6.5). The scene's things stop the hero's
-// body well short of them (his feet stay 7.5 before what he walks into):
-// the breakable holds him 1.5 in, the glass pane 6 in until the first
-// blast breaks it, the back wall 8.5 in. So he is in the box as soon as he
-// steps onto the floor, wherever across it, before anything can stop him.
-// The objectives name the place. The box tests the hero's chest, 10.5
-// above his feet: from 8 to 13 above the floor, it leaves out the eyes of
-// the scene checks' views (a test view moves the point the box tests to
-// its eye), which stand lower, higher or beyond its sides.
+// Where the end marker's box stands (its centre) and its half sizes. It is
+// the level's one end, so the hero must meet it wherever he comes onto the
+// demo scene's floor, before anything there can hold him: it spans the
+// floor from its front edge, at the top of the ramp that ends the hero's
+// way, 10 in, and across the width the walls at the floor's sides leave
+// him (x −6.5..6.5). The scene's things stop his body well short of them
+// (his feet stay 7.5 before what he walks into): the breakable holds him
+// 1.5 in, the glass pane 6 in until the first blast breaks it, the back
+// wall 8.5 in. So he is in the box as soon as he steps off the ramp onto
+// the floor, wherever across it. The box tests the hero's chest (x and z
+// of his feet, y of his chest, some 10.5 above his feet): it reaches from
+// 8 to 13 above the floor, round the chest of a hero standing or walking
+// on it. The objectives name the place.
 extern const float kEndTriggerCentre[3];
 extern const float kEndTriggerHalf[3];
 // The level's title (the fifth counted line of "titles.txt"), the event

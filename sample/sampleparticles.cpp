@@ -53,7 +53,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Int(22, 0)  // not managed by the boxes
                            .Int(2, 1)
                            .Finish());
-    // Dust right of the scene in its own camera-facing group, clear of the
+    // Dust left of the scene in its own camera-facing group, clear of the
     // other areas' bodies: tan, blended by its alpha, which rises and falls
     // again over a particle's two-second life, and grows from one unit and
     // a quarter to two and a half.

@@ -12,7 +12,7 @@
 
 namespace sample {
 
-// The centre of the first visibility box, in the room left of the scene
+// The centre of the first visibility box, in the room right of the scene
 // (the level's world gives the room a sector of its own); the second box
 // stands 10 units behind it.
 inline constexpr float kRoomCentre[3] = {-30.0f, 0.0f, 14.0f};
@@ -20,7 +20,7 @@ inline constexpr float kRoomCentre[3] = {-30.0f, 0.0f, 14.0f};
 // Where the fountain of yellow sparks rises, in front of the blended panel.
 inline constexpr float kSparksAt[3] = {3.0f, -1.0f, 12.0f};
 
-// The dust storm: its centre right of the scene, past the floor's edge, in
+// The dust storm: its centre left of the scene, past the floor's edge, in
 // a box 4 wide, 3 high and 6 deep; its colour (0xRRGGBB), blended over what
 // lies behind with an alpha that rises and falls over each particle's life;
 // and the centre of the 10-unit box behind it that stops it while the

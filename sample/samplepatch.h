@@ -14,7 +14,8 @@
 namespace sample {
 
 // The middle of the banner's foot (level coordinates, on the reach's
-// ground, between the teleporter and the plate); it faces −x, the course.
+// ground, between the plate and the teleporter's corner); it faces −x, the
+// course.
 extern const float kReachBanner[3];
 
 // The banner's clump chunk (one atomic on a root frame); empty when the

@@ -6,6 +6,7 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
+#include "samplelocomotion.h"
 #include "samplephysics.h"
 #include "samplesurfacesounds.h"
 
@@ -16,13 +17,26 @@ namespace {
 // Where the bodies stand, in the demo world's units (its back wall is the
 // plane z = 20 for x and y within ±12 and ±8, its floor y = -4): the pane
 // just behind the combat content's repeating blast at (-3, -1, 16), close
-// enough for the blast to break it; the window of clump glass to its right
-// before the wall; the rope hanging from the wall's top edge beside it; the
-// health kit on the floor in front.
+// enough for the blast to break it; the window of clump glass to its left
+// (+x, as the scene is seen from its front) before the wall; the rope
+// hanging from the wall's top edge beside it.
 const float kPanePosition[3] = {-3.0f, 0.0f, 17.5f};
 const float kWindowPosition[3] = {8.0f, 2.0f, 19.0f};
 const float kRopeAnchor[3] = {9.0f, 8.0f, 18.0f};
-const float kHealthKitPosition[3] = {-8.0f, -3.0f, 8.0f};
+
+} // namespace
+
+// Beside the road up to the scene, on its left as the hero walks up it (the
+// box's middle a unit over the road): 16 from the road's middle, where the
+// hero's body still fits (he keeps 5.5 from the side at 24), and some 380
+// before the scene's floor and its end marker. A hurt hero steps aside to
+// it on his way to the level's end; one walking up the right half of the
+// road, as the way from the save point does, passes out of its reach (12.5
+// from it), so that at full health he is not told "HEALTH AT MAX" all the
+// way up.
+const float kHealthKitPosition[3] = {16.0f, kCourseGround + 1.0f, kCourseZ + 420.0f};
+
+namespace {
 
 // A window of clump glass: a pale blue, half see-through 12 × 8 rectangle
 // of two triangles facing along z, its middle at the frame; with
@@ -93,7 +107,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Float(10, 0.5f)
                            .Int(1, 1)
                            .Finish());
-    // A health kit on the floor that comes back 5 s after it was taken.
+    // A health kit beside the road that comes back 5 s after it was taken.
     level.CreateEntity(PacketWriter()
                            .Class("PickupStatic")
                            .Id(firstId + 2)

@@ -9,6 +9,10 @@
 
 namespace sample {
 
+// Where the health kit stands (level coordinates: the middle of its 2-unit
+// box): beside the road up to the demo scene, before the end marker.
+extern const float kHealthKitPosition[3];
+
 // Places the glass pane, the rope, a respawning health kit and a pickup
 // dropped in at level start (with the event tester that drops it), with ids
 // firstId to firstId + 4, and a window of clump glass (firstId + 5). The

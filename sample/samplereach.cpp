@@ -1,11 +1,13 @@
-// The reach, right of the walking course. From the course's right edge the
-// hero walks on to its floor; near it the teleporter's pad (which sends
-// the hero to the far corner, facing back towards the course), then the
-// plate (stepping on it shows an icon and takes the path post away), then
-// the example pickup (a hurt hero takes it for a quarter of his health).
-// The secret floats in the far −z corner and vanishes when the hero walks
-// into it. A cardboard crate stands in the middle: every hit on it throws
-// a burst of shrapnel from the hit along the crate's face.
+// The reach, left of the walking course. From the course's left edge the
+// hero walks on to its floor, where the plate (stepping on it shows an icon
+// and takes the path post away) and the example pickup (a hurt hero takes
+// it for a quarter of his health) lie near the way in. The teleporter's pad
+// lies in the corner of the reach's far edge nearer the start, off every
+// way in, where the hero goes only to step on it; it sends him to the far
+// edge's other corner, facing back towards the course. The secret floats
+// by the far edge between the crate and that corner, and vanishes when the
+// hero walks into it. A cardboard crate stands in the middle: every hit on
+// it throws a burst of shrapnel from the hit along the crate's face.
 //
 // The example behaviours' models are prelit boxes whose geometry is
 // written without its meshes and flagged for triangle strips, so the
@@ -97,11 +99,11 @@ PacketWriter Placed(const char *cls, std::int32_t id, const char *model, const f
 } // namespace
 
 const float kReachFloor[4] = {kFloorX0, kFloorX1, kCourseZ + kFloorZ0, kCourseZ + kFloorZ1};
-const float kReachTeleporter[3] = {100.0f, kCourseGround, kCourseZ + 110.0f};
+const float kReachTeleporter[3] = {140.0f, kCourseGround, kCourseZ + 110.0f};
 const float kReachDestination[3] = {140.0f, kCourseGround, kCourseZ + 210.0f};
 const float kReachPickup[3] = {100.0f, kCourseGround, kCourseZ + 200.0f};
 const float kReachPlate[3] = {100.0f, kCourseGround, kCourseZ + 155.0f};
-const float kReachSecret[3] = {140.0f, kCourseGround + 3.0f, kCourseZ + 110.0f};
+const float kReachSecret[3] = {140.0f, kCourseGround + 3.0f, kCourseZ + 190.0f};
 const float kReachPathPost[3] = {140.0f, kCourseGround, kCourseZ + 150.0f};
 const float kReachCrate[3] = {kCrateX - 0.5f * kCrateSide, kCourseGround + 0.5f * kCrateSide, kCourseZ + kCrateZ};
 const float kReachCrateHalf = 0.5f * kCrateSide;

@@ -1,6 +1,6 @@
-// The reach: a floor of its own right of the walking course (x 80..150,
+// The reach: a floor of its own left of the walking course (x 80..150,
 // the course's z 100..220), level with the ground, that the hero walks on
-// to from the course's right edge. On it stand the framework's example
+// to from the course's left edge. On it stand the framework's example
 // behaviours the hero can touch (a teleporter pad and its destination, an
 // example pickup, a plate that fires once, a floating secret, a path
 // post), a cardboard crate whose hits throw shrapnel, a banner of Bezier
@@ -20,8 +20,8 @@ namespace sample {
 
 // Where the things stand (level coordinates; y is the ground's).
 extern const float kReachFloor[4];        // x0, x1, z0, z1
-extern const float kReachTeleporter[3];   // the teleporter's pad
-extern const float kReachDestination[3];  // where it sends the hero, facing −x
+extern const float kReachTeleporter[3];   // the teleporter's pad, in the far edge's corner nearer the start
+extern const float kReachDestination[3];  // where it sends the hero: the far edge's other corner, facing −x
 extern const float kReachPickup[3];
 extern const float kReachPlate[3];        // the trigger that fires once
 extern const float kReachSecret[3];       // floating 3 above the ground

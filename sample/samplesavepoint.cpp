@@ -9,8 +9,8 @@ namespace sample {
 const char *const kSavePointEvent = "iMsgSavePoint";
 
 void SavePointBox(float (&centre)[3], float (&half)[3]) {
-    // On the course's left edge beyond the enemies' rows: the walks of the
-    // other checks stay right of it.
+    // On the course's right edge (−x, as the hero walks up it) beyond the
+    // enemies' rows: the walks of the other checks stay left of it.
     centre[0] = -65.0f;
     centre[1] = kCourseGround + 10.0f;
     centre[2] = kCourseZ + 160.0f;

@@ -305,7 +305,8 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                                .Finish());
     }
     // The mounted guns, unmanned, their barrels (the model's −z) pointing
-    // ahead along +z: a minigun (type 12) left, a cannon (type 13) right.
+    // ahead along +z: a minigun (type 12) on the right, a cannon (type 13)
+    // on the left.
     const std::pair<const float (*)[3], std::int32_t> guns[] = {{&kMinigunOffset, 12}, {&kCannonOffset, 13}};
     for (const auto &g : guns) {
         float p[3];

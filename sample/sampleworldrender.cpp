@@ -71,9 +71,9 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Float(13, 200.0f)
                            .Int(15, 0)
                            .Finish());
-    // A green wall right of the crate, in the world render's world: standing
+    // A green wall left of the crate, in the world render's world: standing
     // on the floor just before the low wall at its back edge (a tenth of a
-    // unit off it, so the two never share depths), its right end at the
+    // unit off it, so the two never share depths), its left end at the
     // floor's, where it meets the end of the lit wall rather than standing
     // before it.
     level.CreateEntity(PacketWriter()

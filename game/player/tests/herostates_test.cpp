@@ -282,7 +282,7 @@ TEST_F(HeroStatesTest, TheGroundsShadowFlagsDimTheHero) {
 
 // The ground under the feet is read a little ahead along the camera's
 // yaw, as the body's probes are, not along the body's heading: a hero
-// facing +z who looks at a shadowed patch to his right takes its light.
+// facing +z who looks at a shadowed patch to his left takes its light.
 TEST_F(HeroStatesTest, TheGroundIsReadAheadAlongTheCameraYaw) {
     const float saved = ShadowLevelBrightness(2);
     SetShadowLevelBrightness(2, 0.6f);

@@ -671,7 +671,7 @@ TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
     HeroUpdateScopeCamera(*h);
     const Vector3 after = h->CameraSetup().at;
     EXPECT_NEAR(std::acos(std::fmin(1.0f, before.Dot(after))), 0.2f, 0.02f);
-    EXPECT_GT(after.x, before.x) << "a yaw to the right turns the view toward +x";
+    EXPECT_GT(after.x, before.x) << "a growing yaw turns the view toward +x, the hero's left";
     // Straight up and straight down the frame stays finite and unit.
     for (float dy : {1000.0f, -1000.0f}) {
         h->scopeNeedsBase = 1;

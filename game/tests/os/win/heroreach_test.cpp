@@ -1,20 +1,24 @@
-// The reach right of the course in the running demo level, one game start,
+// The reach left of the course in the running demo level, one game start,
 // undrawn: the scripted pad walks the hero forwards while the check puts
-// him before each thing in turn. Its teleporter pad sends him to the far
+// him before each thing in turn. Walking up to its teleporter pad, in the
+// corner of the reach's far edge, he is sent to the far edge's other
 // corner, facing back; hurt, he takes the example pickup for a quarter of
 // his health and it goes; the path post answers its query with itself
 // until the plate, trodden on (twice), fires once: its icon shows, the
-// post goes, the plate too; the floating secret goes when he walks into
-// it; a shot at the cardboard crate throws the shrapnel bomb's fragments
-// from the hit. The models of the example behaviours were given their
-// triangle strips as the level loaded. The level's name stands in the
-// level, and the chunk that names a file for the texture dictionary wrote
-// none. Then, held at the button beside the start for its two seconds, the
-// action sets off a ring of dust 40 before the camera. Last, one frame is
-// drawn before the banner of Bezier patches: its atomic draws through the
-// patch plug-in's pipeline, which tessellated its patches at the LOD its
-// depth gives into one strip record, and the middle of each patch shows
-// the colour its control points give there.
+// post goes, the plate too. Walking onto the reach from the course as a
+// player comes to it (straight across its opening at either end and in
+// the middle, or slanting in from the way up the course), he goes 40 onto
+// its floor and is sent nowhere. The floating secret goes when he walks
+// into it; a shot at the cardboard crate throws the shrapnel bomb's
+// fragments from the hit. The models of the example behaviours were given
+// their triangle strips as the level loaded. The level's name stands in
+// the level, and the chunk that names a file for the texture dictionary
+// wrote none. Then, held at the button beside the start for its two
+// seconds, the action sets off a ring of dust 40 before the camera. Last,
+// one frame is drawn before the banner of Bezier patches: its atomic draws
+// through the patch plug-in's pipeline, which tessellated its patches at
+// the LOD its depth gives into one strip record, and the middle of each
+// patch shows the colour its control points give there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -61,7 +65,7 @@ const char *const kScript =
     "# the reach's pad\n"
     "10\n"
     "# @walk\n"
-    "450 y=-1000\n"
+    "1300 y=-1000\n"
     "# @stand\n"
     "30\n"
     "# @press\n"
@@ -128,6 +132,27 @@ void Put(hero &h, float x, float z, float yaw) {
 }
 
 const float kFacingPlusX = 0.5f * 3.14159265f;
+
+// A way onto the reach from the course: where the check puts the hero (x,
+// the course's own z), facing the point he walks towards until he passes
+// its x.
+struct WayIn {
+    const char *name;
+    float fromX, fromZ, toX, toZ;
+};
+const WayIn kWaysIn[] = {
+    {"straight in at the near end", 60.0f, 110.0f, 120.0f, 110.0f},
+    {"straight in at the middle", 60.0f, 160.0f, 120.0f, 160.0f},
+    {"straight in at the far end", 60.0f, 210.0f, 120.0f, 210.0f},
+    {"slanting in from the way up the course", 30.0f, 105.0f, 120.0f, 195.0f},
+};
+
+// How a walk onto the reach went.
+struct WalkedIn {
+    bool reached = false;  // he passed the walk's end
+    bool sent = false;     // a teleport moved him on the way
+    Vector3 at = {0, 0, 0};
+};
 
 // The middle of a patch, evaluated from the control points its 16 indices
 // name in the geometry: a quad patch at the middle of both its parameters,
@@ -199,6 +224,8 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     std::size_t postAnswers = 0, postAnswersAfter = 0;
     std::int32_t postWait = 0;
     bool plateGone = false, postGone = false, iconShown = false, iconBefore = true;
+    // The ways onto the reach.
+    std::vector<WalkedIn> waysIn;
     // The secret, the shrapnel and the button.
     bool secretGone = false;
     std::int32_t shrapnelState = 0;
@@ -254,8 +281,8 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             stripped = meshes && (meshes->flags & RZ_MESHSET_TRISTRIP) != 0;
             run(walk - tick);
 
-            // The teleporter, from the course's edge.
-            Put(*h, 70.0f, sample::kReachTeleporter[2], kFacingPlusX);
+            // The teleporter, walking up to its pad from 25 units.
+            Put(*h, sample::kReachTeleporter[0] - 25.0f, sample::kReachTeleporter[2], kFacingPlusX);
             const Vector3 d = {sample::kReachDestination[0], 0.0f, sample::kReachDestination[2]};
             teleported = runUntil(90, [&] {
                 const Vector3 p = h->Position();
@@ -294,6 +321,24 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             AskThePost(&asker);
             postAnswersAfter = asker.seen.size();
 
+            // The ways onto the reach from the course: each walk ends 40
+            // onto its floor; a step of more than 5 units in a tick is a
+            // teleport.
+            for (const WayIn &way : kWaysIn) {
+                const float fromZ = sample::kCourseZ + way.fromZ, toZ = sample::kCourseZ + way.toZ;
+                Put(*h, way.fromX, fromZ, std::atan2(way.toX - way.fromX, toZ - fromZ));
+                WalkedIn walked;
+                Vector3 last = h->Position();
+                walked.reached = runUntil(240, [&] {
+                    const Vector3 p = h->Position();
+                    walked.sent = walked.sent || std::hypot(p.x - last.x, p.z - last.z) > 5.0f;
+                    last = p;
+                    return p.x >= way.toX;
+                });
+                walked.at = h->Position();
+                waysIn.push_back(walked);
+            }
+
             // The secret, walking at it from 25 units.
             Put(*h, sample::kReachSecret[0] - 25.0f, sample::kReachSecret[2], kFacingPlusX);
             secretGone = runUntil(90, [&] { return Entity(sample::REACH_SECRET) == nullptr; });
@@ -306,7 +351,7 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             muzzle.pos = {sample::kReachCrate[0] - 15.0f, sample::kReachCrate[1], sample::kReachCrate[2]};
             RzAffineMatrixMarkChanged(&muzzle);
             // Out of the way: towards the wall behind the start, clear of the
-            // save point at the course's left edge.
+            // save point at the course's right edge.
             Put(*h, 60.0f, sample::kReachPlate[2], 2.0f * kFacingPlusX);
             FireBullet(&muzzle, h, 600.0f, 3, 0, 0, 0.01f, 6, 0);
             run(10);
@@ -420,6 +465,15 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     EXPECT_TRUE(plateGone);
     EXPECT_TRUE(postGone);
     EXPECT_EQ(postAnswersAfter, 0u);
+
+    ASSERT_EQ(waysIn.size(), sizeof kWaysIn / sizeof kWaysIn[0]);
+    for (std::size_t i = 0; i < waysIn.size(); ++i) {
+        const WalkedIn &w = waysIn[i];
+        EXPECT_FALSE(w.sent) << kWaysIn[i].name << ": the hero was teleported (he stands at " << w.at.x << ", "
+                             << w.at.z - sample::kCourseZ << " of the course)";
+        EXPECT_TRUE(w.reached) << kWaysIn[i].name << ": the hero stopped at " << w.at.x << ", "
+                               << w.at.z - sample::kCourseZ << " of the course";
+    }
 
     EXPECT_TRUE(secretGone);
 

@@ -30,7 +30,7 @@ TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpAndTheSkyAndTheShellTheC
     ASSERT_TRUE(view.Start(kWidth, kHeight, "scene_data", fwtest::WithoutEnemies()));
     view.Run(1);
 
-    // Close to the wall's left end, looking down at its foot: the wall's
+    // Close to the wall's right end, looking down at its foot: the wall's
     // sand checks and the floor's stone checks, counted by their texture
     // colours (the sectors are prelit white).
     ASSERT_TRUE(view.Look({-11.0f, 2.0f, 14.0f}, {-11.0f, -2.0f, 20.0f}));

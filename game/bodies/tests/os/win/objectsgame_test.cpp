@@ -215,7 +215,7 @@ TEST_F(ObjectsGameTest, TheWatersEdgeWavesMoveItsSurface) {
     // rest height. Pixels within a unit of its edge, where the waves lift
     // it, count neither way; elsewhere is the floor round it up to the
     // pool's far side (the pop-up target rises behind it and the waving arm
-    // stands right of it).
+    // stands left of it).
     const Vector3 lo = pool->BuildVertex(0, 0).position;
     const Vector3 hi = pool->BuildVertex(pool->Grid().Columns() - 1, pool->Grid().Rows() - 1).position;
     const float rest = pool->Placement().pos.y;

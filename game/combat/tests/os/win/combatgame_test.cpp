@@ -50,7 +50,7 @@ const std::int32_t kBustableId = 3500;
 const RzV3d kBustable{6.0f, -1.0f, 14.0f};
 // Where the sample level's explosion goes off.
 const Vector3 kExplosion{sample::kExplosionAt[0], sample::kExplosionAt[1], sample::kExplosionAt[2]};
-// The middle of the combat content's lit wall, at the world's right end
+// The middle of the combat content's lit wall, at the world's left end
 // facing the blast 14.8 units away, and its grey under the ambient light.
 const Vector3 kLitWall{sample::kLitWallAt[0], sample::kLitWallAt[1], sample::kLitWallAt[2]};
 const std::uint32_t kLitWallGrey = 0x808090u;

@@ -5,7 +5,9 @@
 // the demo scene's floor, the cover yard's and the reach's far edges) with
 // short steps along them, back and on, and stays on his feet on the ground;
 // walking up the scene's floor anywhere across it, he stops in the end
-// marker (held back till then). Ways a player walks with the keyboard are
+// marker (held back till then). Hurt, he walks from the middle of the road
+// up to the health kit beside it and takes it there, on his feet and short
+// of the end marker. Ways a player walks with the keyboard are
 // timed: past the corners where the cover yard and the reach join the
 // ground, close to the side, he slides off each within 2.5 s; from the
 // save point's edge, with W held and a few short taps of A and D or a
@@ -42,6 +44,7 @@
 #include "samplehud.h"
 #include "samplelevelflow.h"
 #include "samplelocomotion.h"
+#include "samplephysicsbodies.h"
 #include "transitionmgr.h"
 
 namespace {
@@ -127,6 +130,9 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
         at.push_back(fwtest::PadStepTick(script, w.point));
         ASSERT_GT(at.back(), 0) << w.point;
     }
+    const int kitTick = fwtest::PadStepTick(script, "kit");
+    ASSERT_GT(kitTick, at.back());
+    at.push_back(kitTick);
     const std::size_t firstWay = at.size();
     for (const Way &w : ways) {
         at.push_back(fwtest::PadStepTick(script, w.point));
@@ -199,6 +205,41 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                     EXPECT_TRUE(marker->Box().Contains(point))
                         << "held short of the end marker at " << point[0] << ", " << point[1] << ", " << point[2];
                 }
+            }
+
+            // The health kit: the hero, hurt, put on the way's middle line
+            // level with it and facing it, walks up to it and takes it.
+            {
+                SCOPED_TRACE("kit");
+                const float *kit = sample::kHealthKitPosition;
+                const std::size_t k = firstWay - 1;
+                ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= at[k]; }, 2 * (at[k] - at[k - 1]) + 600), 0)
+                    << "the script did not reach the kit";
+                PutHero(0.0f, kit[1], kit[2], kit[0] > 0.0f ? 1.5707964f : -1.5707964f);
+                const float full = TheHero->maxHealth;
+                TheHero->health = 0.5f * full;
+                bool fell = false, taken = false, inMarker = false;
+                Vector3 takenAt = TheHero->Position();
+                ASSERT_GE(view.IdleUntil(
+                              [&] {
+                                  fell = fell || !OnHisFeet(TheHero->state);
+                                  if (!taken && TheHero->health > 0.5f * full) {
+                                      taken = true;
+                                      takenAt = TheHero->Position();
+                                      float point[3];
+                                      int crouching = 0;
+                                      inMarker = blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point);
+                                  }
+                                  return taken || fwtest::ScriptTick() >= at[k + 1];
+                              },
+                              2 * (at[k + 1] - at[k]) + 600),
+                          0);
+                TheHero->health = full;
+                ASSERT_TRUE(taken) << "the hero did not take the kit at " << kit[0] << ", " << kit[1] << ", " << kit[2];
+                EXPECT_FALSE(fell) << "the hero fell on his way to the kit";
+                EXPECT_FALSE(inMarker) << "the hero took the kit in the end marker, at " << takenAt.x << ", "
+                                       << takenAt.y << ", " << takenAt.z;
+                EXPECT_LT(takenAt.z, sample::kSceneFloorZ) << "the kit is taken on the scene's floor, past the way";
             }
 
             // The ways a player walks, each timed from its mark to its end.

@@ -125,7 +125,7 @@ TEST_F(DemoWorldTest, OnlyTheStripeMovesInASecond) {
     EXPECT_EQ(elsewhere, 0) << "pixels changed outside the stripe panel";
 }
 
-// The room left of the scene has a sector of its own, which the two linked
+// The room right of the scene has a sector of its own, which the two linked
 // boxes round it hold: seen from outside the boxes it is not drawn (the sky
 // shows through), from inside the first box its "crate" back wall fills the
 // view.
