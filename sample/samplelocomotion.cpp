@@ -9,7 +9,8 @@
 //   120 above it (x −40..−20), both at z 40..60;
 // - a 45-degree ramp (x 20..30) and its copy flagged Stairs (x 35..45) at z
 //   80..100, and a 50-degree slope (x −30..−20) there;
-// - an invisible wall across the corridor x −10..10 at z 150;
+// - an invisible wall across the corridor x −10..10 at z 150, on which no
+//   bullet hole or shadow lies;
 // - a thin pole at (10, z 120) that the camera passes through;
 // - a pad spared from fall damage at x 50..70, z 40..60, 0.5 above the
 //   ground;
@@ -29,7 +30,8 @@
 // scene's floor) holds him: a wall he cannot see stands on it, 12 high,
 // and (but on the scene's floor) a kerb he can see, 1 high and 1 wide,
 // lies just inside it. The walls let shots, the camera and the enemies'
-// eyes through and give no cover; the kerbs are drawn only. Round the
+// eyes through, give no cover and take no decal (no bullet hole or shadow
+// lies on them in mid-air); the kerbs are drawn only. Round the
 // course, the yard and the reach the walls are flagged as the corridor's
 // invisible wall is, so that the hero's stick stops before one he walks
 // into. The road's, from its mouth to the scene's floor, are plain walls:
@@ -90,6 +92,7 @@ const std::int32_t kInvisibleWall = 0x0008;
 const std::int32_t kNoFallDamage = 0x0080;
 const std::int32_t kSeeThrough = 0x0100;
 const std::int32_t kNoCover = 0x2000;
+const std::int32_t kNoDecal = 0x4000;
 const std::int32_t kStairs = 0x8000;
 
 // The walls along the open edges: high enough that a standing hero's body
@@ -170,7 +173,7 @@ struct Course {
     // standing on it facing the ground, and the kerb inside it when asked.
     void Edge(RzV3d a, RzV3d b, EdgeWall kind, bool kerb = true) {
         const std::int32_t stick = kind == kStopsTheStick ? kInvisibleWall : 0;
-        const std::int32_t flags = stick | kNoShoot | kNoCameraCollide | kSeeThrough | kNoCover;
+        const std::int32_t flags = stick | kNoShoot | kNoCameraCollide | kSeeThrough | kNoCover | kNoDecal;
         const float wall = kEdgeWallHeight;
         Quad(a, {a.x, a.y + wall, a.z}, {b.x, b.y + wall, b.z}, b, Word("stone", flags), kHidden);
         if (!kerb) {
@@ -205,7 +208,8 @@ Course BuildCourse() {
     c.Slope(20, 30, 80, 100, 45, stone);
     c.Slope(35, 45, 80, 100, 45, Word("stone", kStairs));
     c.Slope(-30, -20, 80, 100, 50, stone);
-    c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall), kHidden);
+    c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall | kNoDecal),
+           kHidden);
     const float pole = kCameraPole[2] - kCourseZ;
     const float poleX = kCameraPole[0];
     c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
