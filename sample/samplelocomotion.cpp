@@ -2,7 +2,8 @@
 // into it: the hero starts at (0, −15, −768) facing +z, far enough from the
 // scene that the fight on the course keeps to itself; the ground there is
 // 160 wide and runs from z −850 to −540. Measured from the start's z − 32
-// (the course's own z 0), it holds:
+// (the course's own z 0), it holds (left and right as the hero sees them
+// from his start: +x is his left):
 // - a wall 20 high across the ground at z −45, facing the start (77 behind
 //   it: the follow camera, 59 behind, rests clear of it);
 // - platforms 20 × 20 whose tops stand 30 above the ground (x 20..40) and
@@ -14,7 +15,7 @@
 // - a thin pole at (10, z 120) that the camera passes through;
 // - a pad spared from fall damage at x 50..70, z 40..60, 0.5 above the
 //   ground;
-// - left of it all (x −220..−80), the cover yard of samplecovercourse.cpp;
+// - right of it all (x −220..−80), the cover yard of samplecovercourse.cpp;
 // - far behind the wall (x −30..30, z −330..−270), a floor of its own for a
 //   mounted gun that turns further than the others: the wall hides it and
 //   anyone on it from the views of the start;
@@ -214,7 +215,7 @@ Course BuildCourse() {
     const float poleX = kCameraPole[0];
     c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
-    // The boss's floor, right of the course.
+    // The boss's floor, left of the course.
     c.bossFloorQuad = c.quads.size();
     c.Floor(130, 230, -250, 60, g, dirt, kSand);
     // The wide-turning gun's floor, behind the wall.
@@ -242,7 +243,7 @@ Course BuildCourse() {
     c.Floor(-road, road, narrowed, rampward, g, dirt, kSand);
     c.Quad({-road, g, rampward}, {-ramp, g, foot}, {ramp, g, foot}, {road, g, rampward}, dirt, kSand);
     c.Quad({-ramp, g, foot}, {-ramp, kSceneFloorY, top}, {ramp, kSceneFloorY, top}, {ramp, g, foot}, stone, kStone);
-    // The reach right of the ground, after the road for the same reason.
+    // The reach left of the ground, after the road for the same reason.
     BuildReachGround(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
