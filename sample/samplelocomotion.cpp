@@ -2,25 +2,27 @@
 // into it: the hero starts at (0, −15, −768) facing +z, far enough from the
 // scene that the fight on the course keeps to itself; the ground there is
 // 160 wide and runs from z −850 to −540. Measured from the start's z − 32
-// (the course's own z 0), it holds:
+// (the course's own z 0), it holds (left and right as the hero sees them
+// from his start: +x is his left):
 // - a wall 20 high across the ground at z −45, facing the start (77 behind
 //   it: the follow camera, 59 behind, rests clear of it);
 // - platforms 20 × 20 whose tops stand 30 above the ground (x 20..40) and
 //   120 above it (x −40..−20), both at z 40..60;
 // - a 45-degree ramp (x 20..30) and its copy flagged Stairs (x 35..45) at z
 //   80..100, and a 50-degree slope (x −30..−20) there;
-// - an invisible wall across the corridor x −10..10 at z 150;
+// - an invisible wall across the corridor x −10..10 at z 150, on which no
+//   bullet hole or shadow lies;
 // - a thin pole at (10, z 120) that the camera passes through;
 // - a pad spared from fall damage at x 50..70, z 40..60, 0.5 above the
 //   ground;
-// - left of it all (x −220..−80), the cover yard of samplecovercourse.cpp;
+// - right of it all (x −220..−80), the cover yard of samplecovercourse.cpp;
 // - far behind the wall (x −30..30, z −330..−270), a floor of its own for a
 //   mounted gun that turns further than the others: the wall hides it and
 //   anyone on it from the views of the start;
 // - beyond the ground's far end (z 260) a strip 8 deep, and from it a road
-//   up to the demo scene: a mouth 72 wide (x −36..36) narrowing over 21
-//   units to the road's 48 (x −24..24), the road on to z 751, narrowing
-//   there over 21 units to the ramp's 24 (x −12..12), and the ramp up the
+//   up to the demo scene: a mouth 72 wide (x −36..36) narrowing over 29
+//   units to the road's 48 (x −24..24), the road on to z 743, narrowing
+//   there over 29 units to the ramp's 24 (x −12..12), and the ramp up the
 //   11 units to the scene's floor, which it meets at z 804 (the level's z
 //   4): the last stretch of the hero's way, into the scene where the level
 //   ends.
@@ -28,17 +30,25 @@
 // the reach's, the road's mouth, the road, the ramp and the sides of the
 // scene's floor) holds him: a wall he cannot see stands on it, 12 high,
 // and (but on the scene's floor) a kerb he can see, 1 high and 1 wide,
-// lies just inside it. The wall is flagged as the corridor's invisible
-// wall is, so that the hero's stick stops before it, and it lets shots,
-// the camera and the enemies' eyes through and gives no cover; the kerb is
-// drawn only. The mouth's sides and those of the narrowing before the
-// ramp lean 30 degrees off the road's line: a hero walking into them is
-// not stopped but slides along them (slowly, as along any wall), so the
-// road is twice the ramp's width: he keeps 37 of its 48 units (his body
-// stays 5.5 from a wall), where a heading two degrees off its line takes
-// him from its middle the length of the road without touching a side, and
-// he lines up with the ramp, which he sees ahead, before he reaches its
-// narrowing.
+// lies just inside it. The walls let shots, the camera and the enemies'
+// eyes through, give no cover and take no decal (no bullet hole or shadow
+// lies on them in mid-air); the kerbs are drawn only. Round the
+// course, the yard and the reach the walls are flagged as the corridor's
+// invisible wall is, so that the hero's stick stops before one he walks
+// into. The road's, from its mouth to the scene's floor, are plain walls:
+// forwards with a side key takes the hero 45 degrees off the way he faces,
+// just the angle within which a flagged wall stops his stick, so up the
+// road a flagged side would stop him now and then, and the side of a
+// narrowing, which leans toward the way, wherever he met it; a plain wall
+// holds his body and he slides along it, slowly, as along any wall. The
+// narrowings lean 22.5 degrees off the road's line, half that angle, where
+// his slide along a side he holds to with the side key takes him inward
+// soonest; walking straight up a side he slides across one in some five
+// seconds. The road is twice the ramp's width: he keeps 37 of its 48
+// units (his body stays 5.5 from a wall), where a heading two degrees off
+// its line takes him from its middle the length of the road without
+// touching a side, and he lines up with the ramp, which he sees ahead,
+// before he reaches its narrowing.
 // Where the cover yard and the reach join the ground (x −80 and 80), the
 // corners that stand into the way are cut at 30 degrees, with ground
 // under the cut, so that a hero walking past one close to the side slides
@@ -69,6 +79,8 @@ const float kGunPad[3] = {0.0f, -15.0f, kCourseZ - 300.0f};
 const float kSceneFloorY = -4.0f;
 const float kSceneFloorZ = 4.0f;
 const float kRoadHalfWidth = 24.0f;
+// 29 units past the strip's far end and 29 short of the ramp's foot.
+const float kRoadZ[2] = {297.0f, 743.0f};
 const std::int32_t kStepDustId = 4460;
 const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground first
 
@@ -81,6 +93,7 @@ const std::int32_t kInvisibleWall = 0x0008;
 const std::int32_t kNoFallDamage = 0x0080;
 const std::int32_t kSeeThrough = 0x0100;
 const std::int32_t kNoCover = 0x2000;
+const std::int32_t kNoDecal = 0x4000;
 const std::int32_t kStairs = 0x8000;
 
 // The walls along the open edges: high enough that a standing hero's body
@@ -89,6 +102,12 @@ const std::int32_t kStairs = 0x8000;
 const float kEdgeWallHeight = 12.0f;
 const float kKerbHeight = 1.0f;
 const float kKerbWidth = 1.0f;
+
+// How an edge wall meets the hero walking into it: flagged as the
+// corridor's invisible wall, it stops his stick when he walks into it
+// within 45 degrees of straight ahead; plain, it holds his body and he
+// slides along it.
+enum EdgeWall { kStopsTheStick, kSlidesHimAlong };
 
 // The drawn course's materials, as the level world numbers them ("sand",
 // "stone", "crate"); the invisible wall is not drawn.
@@ -153,8 +172,9 @@ struct Course {
     // An open edge of the ground from a to b (x, the ground's height, z),
     // the ground on the side (b.z − a.z, a.x − b.x) points to: the wall
     // standing on it facing the ground, and the kerb inside it when asked.
-    void Edge(RzV3d a, RzV3d b, bool kerb = true) {
-        const std::int32_t flags = kInvisibleWall | kNoShoot | kNoCameraCollide | kSeeThrough | kNoCover;
+    void Edge(RzV3d a, RzV3d b, EdgeWall kind, bool kerb = true) {
+        const std::int32_t stick = kind == kStopsTheStick ? kInvisibleWall : 0;
+        const std::int32_t flags = stick | kNoShoot | kNoCameraCollide | kSeeThrough | kNoCover | kNoDecal;
         const float wall = kEdgeWallHeight;
         Quad(a, {a.x, a.y + wall, a.z}, {b.x, b.y + wall, b.z}, b, Word("stone", flags), kHidden);
         if (!kerb) {
@@ -189,12 +209,13 @@ Course BuildCourse() {
     c.Slope(20, 30, 80, 100, 45, stone);
     c.Slope(35, 45, 80, 100, 45, Word("stone", kStairs));
     c.Slope(-30, -20, 80, 100, 50, stone);
-    c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall), kHidden);
+    c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall | kNoDecal),
+           kHidden);
     const float pole = kCameraPole[2] - kCourseZ;
     const float poleX = kCameraPole[0];
     c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
-    // The boss's floor, right of the course.
+    // The boss's floor, left of the course.
     c.bossFloorQuad = c.quads.size();
     c.Floor(130, 230, -250, 60, g, dirt, kSand);
     // The wide-turning gun's floor, behind the wall.
@@ -210,19 +231,19 @@ Course BuildCourse() {
     // after the ground, the floors and the yard so that the triangles
     // listed by number keep theirs. The hero stops 7.5 before a wall he
     // walks into, so on the strip he walks the ground to its end and along
-    // it without meeting the mouth's corners. Each narrowing takes 21 units
-    // for 12 of width on a side: 30 degrees.
+    // it without meeting the mouth's corners. Each narrowing takes 29 units
+    // for 12 of width on a side: 22.5 degrees.
     const float end = 268.0f;
     const float top = kSceneFloorZ - kCourseZ;
     const float foot = top - 32.0f;
-    const float mouth = 36.0f, road = kRoadHalfWidth, ramp = 12.0f, narrowing = 21.0f;
-    const float narrowed = end + narrowing, rampward = foot - narrowing;
+    const float mouth = 36.0f, road = kRoadHalfWidth, ramp = 12.0f;
+    const float narrowed = kRoadZ[0], rampward = kRoadZ[1];
     c.Floor(-80, 80, 260, end, g, dirt, kSand);
     c.Quad({-mouth, g, end}, {-road, g, narrowed}, {road, g, narrowed}, {mouth, g, end}, dirt, kSand);
     c.Floor(-road, road, narrowed, rampward, g, dirt, kSand);
     c.Quad({-road, g, rampward}, {-ramp, g, foot}, {ramp, g, foot}, {road, g, rampward}, dirt, kSand);
     c.Quad({-ramp, g, foot}, {-ramp, kSceneFloorY, top}, {ramp, kSceneFloorY, top}, {ramp, g, foot}, stone, kStone);
-    // The reach right of the ground, after the road for the same reason.
+    // The reach left of the ground, after the road for the same reason.
     BuildReachGround(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
@@ -236,42 +257,46 @@ Course BuildCourse() {
     c.FloorTriangle({80 + cutAcross, g, 220}, {80, g, 220}, {80, g, 220 + cutAlong}, dirt, kSand);
     // The open edges, each walked with the ground on its left: the ground's
     // and the strip's (the yard and the reach join the ground at x −80 and
-    // x 80), the mouth's, the road's, its narrowing's, the ramp's and the
-    // sides of the scene's floor (16 deep, its far end the scene's back
-    // wall). The level ends as the hero steps onto that floor, so its sides
-    // are walked only by a hero the end marker does not see: their walls
-    // have no kerbs, which would only draw into the scene, and stop 6 short
-    // of the back wall, beyond the reach of his body, out of the way from
-    // the floor to the lens flare's light just beyond the side at x −12.
+    // x 80), across the hero's way or along it as he walks the course.
     const float y = kSceneFloorY, back = top + 16.0f, held = back - 6.0f;
-    c.Edge({-80, g, 80 + cutAlong}, {-80, g, end});
-    c.Edge({-80, g, end}, {-mouth, g, end});
-    c.Edge({mouth, g, end}, {80, g, end});
-    c.Edge({80, g, end}, {80, g, 220 + cutAlong});
-    c.Edge({80, g, 220 + cutAlong}, {80 + cutAcross, g, 220});
-    c.Edge({80 + cutAcross, g, 100}, {80, g, 100 - cutAlong});
-    c.Edge({80, g, 100 - cutAlong}, {80, g, -50});
-    c.Edge({80, g, -50}, {-80, g, -50});
-    c.Edge({-mouth, g, end}, {-road, g, narrowed});
-    c.Edge({road, g, narrowed}, {mouth, g, end});
-    c.Edge({-road, g, narrowed}, {-road, g, rampward});
-    c.Edge({road, g, rampward}, {road, g, narrowed});
-    c.Edge({-road, g, rampward}, {-ramp, g, foot});
-    c.Edge({ramp, g, foot}, {road, g, rampward});
-    c.Edge({-ramp, g, foot}, {-ramp, y, top});
-    c.Edge({ramp, y, top}, {ramp, g, foot});
-    c.Edge({-ramp, y, top}, {-ramp, y, held}, false);
-    c.Edge({ramp, y, held}, {ramp, y, top}, false);
+    const EdgeWall stops = kStopsTheStick, slides = kSlidesHimAlong;
+    c.Edge({-80, g, 80 + cutAlong}, {-80, g, end}, stops);
+    c.Edge({-80, g, end}, {-mouth, g, end}, stops);
+    c.Edge({mouth, g, end}, {80, g, end}, stops);
+    c.Edge({80, g, end}, {80, g, 220 + cutAlong}, stops);
+    c.Edge({80, g, 220 + cutAlong}, {80 + cutAcross, g, 220}, stops);
+    c.Edge({80 + cutAcross, g, 100}, {80, g, 100 - cutAlong}, stops);
+    c.Edge({80, g, 100 - cutAlong}, {80, g, -50}, stops);
+    c.Edge({80, g, -50}, {-80, g, -50}, stops);
+    // The road's, from its mouth to the scene's floor, plain walls that he
+    // slides along with forwards and a side key held: the mouth's, the
+    // road's, its narrowing's, the ramp's and the sides of the scene's
+    // floor (16 deep, its far end the scene's back wall). The level ends as
+    // the hero steps onto that floor, so its sides are walked only by a
+    // hero the end marker does not see: their walls have no kerbs, which
+    // would only draw into the scene, and stop 6 short of the back wall,
+    // beyond the reach of his body, out of the way from the floor to the
+    // lens flare's light just beyond the side at x −12.
+    c.Edge({-mouth, g, end}, {-road, g, narrowed}, slides);
+    c.Edge({road, g, narrowed}, {mouth, g, end}, slides);
+    c.Edge({-road, g, narrowed}, {-road, g, rampward}, slides);
+    c.Edge({road, g, rampward}, {road, g, narrowed}, slides);
+    c.Edge({-road, g, rampward}, {-ramp, g, foot}, slides);
+    c.Edge({ramp, g, foot}, {road, g, rampward}, slides);
+    c.Edge({-ramp, g, foot}, {-ramp, y, top}, slides);
+    c.Edge({ramp, y, top}, {ramp, g, foot}, slides);
+    c.Edge({-ramp, y, top}, {-ramp, y, held}, slides, false);
+    c.Edge({ramp, y, held}, {ramp, y, top}, slides, false);
     // The cover yard's (x −220..−80, z −250..80) and the reach's (x
     // 80..150, z 100..220).
-    c.Edge({-220, g, -250}, {-220, g, 80});
-    c.Edge({-220, g, 80}, {-80 - cutAcross, g, 80});
-    c.Edge({-80 - cutAcross, g, 80}, {-80, g, 80 + cutAlong});
-    c.Edge({-80, g, -50}, {-80, g, -250});
-    c.Edge({-80, g, -250}, {-220, g, -250});
-    c.Edge({80 + cutAcross, g, 220}, {150, g, 220});
-    c.Edge({150, g, 220}, {150, g, 100});
-    c.Edge({150, g, 100}, {80 + cutAcross, g, 100});
+    c.Edge({-220, g, -250}, {-220, g, 80}, stops);
+    c.Edge({-220, g, 80}, {-80 - cutAcross, g, 80}, stops);
+    c.Edge({-80 - cutAcross, g, 80}, {-80, g, 80 + cutAlong}, stops);
+    c.Edge({-80, g, -50}, {-80, g, -250}, stops);
+    c.Edge({-80, g, -250}, {-220, g, -250}, stops);
+    c.Edge({80 + cutAcross, g, 220}, {150, g, 220}, stops);
+    c.Edge({150, g, 220}, {150, g, 100}, stops);
+    c.Edge({150, g, 100}, {80 + cutAcross, g, 100}, stops);
     return c;
 }
 

@@ -31,6 +31,7 @@ extern const float kGunPad[3];            // the middle of a 60 × 60 floor far 
 extern const float kSceneFloorY;          // the demo scene's floor, which the ramp at the ground's far end reaches
 extern const float kSceneFloorZ;          // where that floor begins (x −12..12)
 extern const float kRoadHalfWidth;        // the road's from the mouth to its narrowing before the ramp
+extern const float kRoadZ[2];             // the course's z where it has that width: its mouth's end, its narrowing's start
 // The first of the ground's two triangles among those AddLocomotionCourse
 // adds (the navigation grid lists them).
 extern const std::int32_t kCourseGroundTriangle;

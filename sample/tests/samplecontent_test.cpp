@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,42 @@
 #include "../../game/ai/tests/enemytestaccess.h"
 
 namespace {
+
+// Every face of the walking course the hero cannot see (in its collision
+// world but not drawn: the walls along the edges of his ground and the
+// corridor's invisible wall) takes no decal, so that no bullet hole or
+// shadow lies on it in mid-air.
+TEST(SampleCourseTest, ItsUnseenFacesTakeNoDecal) {
+    rzfix::SectorFixture collision;
+    std::vector<std::int32_t> words;
+    sample::AddLocomotionCourse(collision, &words);
+    ASSERT_EQ(words.size(), collision.triangles.size());
+    const rzfix::SectorFixture drawn = sample::CourseSector();
+    using Corners = std::array<std::array<float, 3>, 3>;
+    const auto corners = [](const rzfix::SectorFixture &sector, const RzPolyTriangle &t) {
+        Corners c;
+        for (int k = 0; k < 3; ++k) {
+            const RzV3d &p = sector.positions[t.vertex[k]];
+            c[k] = {p.x, p.y, p.z};
+        }
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    std::set<Corners> shown;
+    for (const RzPolyTriangle &t : drawn.triangles) {
+        shown.insert(corners(drawn, t));
+    }
+    int unseen = 0;
+    for (std::size_t i = 0; i < collision.triangles.size(); ++i) {
+        if (shown.count(corners(collision, collision.triangles[i])) != 0) {
+            continue;
+        }
+        ++unseen;
+        const std::uint32_t flags = static_cast<std::uint32_t>(words[i]) >> 16;
+        EXPECT_NE(flags & SURFACE_NO_DECAL, 0u) << "course triangle " << i << " (flags " << flags << ")";
+    }
+    EXPECT_GT(unseen, 0) << "no face of the course is unseen";
+}
 
 class SampleContentTest : public rztest::EngineTest {
 protected:

@@ -12,9 +12,12 @@
 // ground, close to the side, he slides off each within 2.5 s; from the
 // save point's edge, with W held and a few short taps of A and D or a
 // slight turn of the view with the arrow keys, he reaches the end marker
-// in at most half as long again as the straight way from there takes.
-// Then, on the playthrough's way from the save point drifting off its
-// line, he walks up the road into the end marker: the
+// in at most half as long again as the straight way from there takes;
+// walking up either side of the road with W and the A or D key toward
+// that side held, or with W alone, he gets past each of its bends (where
+// its mouth's narrowing ends and where it narrows before the ramp) within
+// 2 s of walking. Then, on the playthrough's way from the save point
+// drifting off its line, he walks up the road into the end marker: the
 // level ends (its objective done), the credits come up over the level's
 // closing and scroll (their glyphs drawn in the frame), and once they have
 // scrolled past the level manager moves on to the demo end, which shows its
@@ -104,8 +107,8 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     const Walk walks[] = {
         {"far-end-right", -60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
         {"far-end-left", 60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
-        {"road", 0.0f, g, course + 500.0f, 0.0f, -sample::kRoadHalfWidth, sample::kRoadHalfWidth, course + 289.0f,
-         top - 32.0f},
+        {"road", 0.0f, g, course + 500.0f, 0.0f, -sample::kRoadHalfWidth, sample::kRoadHalfWidth,
+         course + sample::kRoadZ[0], top - 32.0f},
         {"ramp", 0.0f, 0.5f * (g + floor), top - 16.0f, -1.5707964f, -12.0f, 12.0f, top - 40.0f, top},
         {"floor-sides", 0.0f, floor, top + 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
         {"yard", -200.0f, g, course + 65.0f, 0.0f, -220.0f, -80.0f, course - 250.0f, course + 80.0f},
@@ -116,6 +119,12 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     };
     const std::size_t kFirstAhead = 7;
     const float kSavePointEdge[3] = {-60.0f, 159.0f, 0.0f};
+    // Up a side of the road past one of its bends: from 6 in from the side
+    // and 3 short of the bend (the course's z where the road's own width
+    // begins or ends) to 1 past it, in the 12 ticks he stands as the walk
+    // begins and 2 s of walking.
+    const float side = sample::kRoadHalfWidth - 6.0f, mouth = sample::kRoadZ[0], narrowing = sample::kRoadZ[1];
+    const int kPastTheBend = 12 + 120;
     const Way ways[] = {
         {"corner-yard", -78.0f, 50.0f, 0.0f, 100.0f, 150},
         {"corner-reach-far", 77.0f, 180.0f, 0.0f, 240.0f, 150},
@@ -124,6 +133,14 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
         {"way-taps", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
         {"way-turn", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
         {"way-drift", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
+        {"mouth-left-side-key", side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
+        {"mouth-right-side-key", -side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
+        {"mouth-left-forwards", side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
+        {"mouth-right-forwards", -side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
+        {"narrowing-left-side-key", side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
+        {"narrowing-right-side-key", -side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
+        {"narrowing-left-forwards", side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
+        {"narrowing-right-forwards", -side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
     };
     std::vector<int> at;
     for (const Walk &w : walks) {
