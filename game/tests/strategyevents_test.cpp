@@ -148,6 +148,13 @@ protected:
         std::uint32_t id = 0;
         SendGameEvent(GameEventIdFromName(&id, name), nullptr);
     }
+    // A blast at the centre that sends its first step's news, then is
+    // cleared away with the level.
+    void Blast(Vector3 centre) {
+        ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+        Tick(1);
+        Send("CleanUpLevel");
+    }
     // A level strategy that names `event` as its first event; its id.
     std::uint32_t StrategyNaming(const char *event) {
         const std::string name = std::string("planFor") + event;
@@ -249,12 +256,7 @@ TEST_F(StrategyEventTest, EachSenderThatSaysWhereGivesTheStrategyItsPoint) {
          },
          {0.0f, 0.0f, 20.0f}},
         {"blast's first reach", "BulletExplosionFirst",
-         [this] {
-             const Vector3 centre = {-2.0f, 3.0f, 7.0f};
-             ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
-             Tick(1);
-             Send("CleanUpLevel");
-         },
+         [this] { Blast({-2.0f, 3.0f, 7.0f}); },
          {-2.0f, 3.0f, 7.0f}},
         {"triggered sound's track command", "trackCue",
          [this] {
@@ -298,20 +300,10 @@ TEST_F(StrategyEventTest, BulletAndBlastNewsSayThePointTheirMessageStartsWith) {
          },
          {4.0f, 1.0f, -3.0f}},
         {"a blast", "BulletExplosion",
-         [this] {
-             const Vector3 centre = {6.0f, -2.0f, 1.0f};
-             ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
-             Tick(1);
-             Send("CleanUpLevel");
-         },
+         [this] { Blast({6.0f, -2.0f, 1.0f}); },
          {6.0f, -2.0f, 1.0f}},
         {"a blast's first reach", "BulletExplosionFirst",
-         [this] {
-             const Vector3 centre = {-5.0f, 8.0f, 2.0f};
-             ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
-             Tick(1);
-             Send("CleanUpLevel");
-         },
+         [this] { Blast({-5.0f, 8.0f, 2.0f}); },
          {-5.0f, 8.0f, 2.0f}},
         {"a thrower's probe", "BulletExplosion",
          [] {
