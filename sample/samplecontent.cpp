@@ -191,7 +191,7 @@ sample::Bytes LevelWorldFile() {
     AddQuad(room, floor, 1);
     AddQuad(room, wall, 2);
     // Before the scene (z below its floor's start), the hero's walking
-    // course, whose ramp leads up onto the scene's floor.
+    // course, whose road, ramp and landing lead up to the scene's floor.
     return WorldOf(rzfix::SplitNode(
         RZ_BSP_AXIS_Z, sample::kSceneFloorZ, rzfix::SectorNode(sample::CourseSector()),
         rzfix::SplitNode(RZ_BSP_AXIS_X, -16.0f, rzfix::SectorNode(std::move(room)),

@@ -10,8 +10,8 @@
 
 namespace sample {
 
-const float kEndTriggerCentre[3] = {0.0f, 6.5f, 9.0f};
-const float kEndTriggerHalf[3] = {7.0f, 2.5f, 5.0f};
+const float kEndTriggerCentre[3] = {0.0f, 6.5f, -7.0f};
+const float kEndTriggerHalf[3] = {19.0f, 2.5f, 21.0f};
 const char *const kDesertTitle = "Desert Gate";
 const char *const kAmbushEvent = "DesertAmbush";
 const char *const kDesertMusicEvent = "iMsgDesertMusic";
@@ -22,7 +22,7 @@ namespace {
 // Two optional objectives and the end-level one, which the end marker's box
 // completes: the level ends as soon as the hero reaches it. In the order of
 // the way: up the course past the enemies, then up the road and the ramp at
-// its end onto the floor they lead to, where the marker is.
+// its end, at whose top the marker begins.
 const char kObjectives[] =
     "# The desert level's objectives\r\n"
     "-objective gate\r\n"

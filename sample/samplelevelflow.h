@@ -27,18 +27,23 @@ enum SampleLevelFlowEntity : std::int32_t {
 };
 
 // Where the end marker's box stands (its centre) and its half sizes. It is
-// the level's one end, so the hero must meet it wherever he comes onto the
-// demo scene's floor, before anything there can hold him: it spans the
-// floor from its front edge, at the top of the ramp that ends the hero's
-// way, 10 in, and across the width the walls at the floor's sides leave
-// him (x −6.5..6.5). The scene's things stop his body well short of them
-// (his feet stay 7.5 before what he walks into): the breakable holds him
-// 1.5 in, the glass pane 6 in until the first blast breaks it, the back
-// wall 8.5 in. So he is in the box as soon as he steps off the ramp onto
-// the floor, wherever across it. The box tests the hero's chest (x and z
-// of his feet, y of his chest, some 10.5 above his feet): it reaches from
-// 8 to 13 above the floor, round the chest of a hero standing or walking
-// on it. The objectives name the place.
+// the level's one end, so the hero must meet it wherever he comes up the
+// ramp that ends his way, before anything there can hold him. The ramp
+// keeps the road's width (x −24..24) up to a landing at the demo scene
+// floor's height, 16 deep, from whose far end the way goes on at the
+// floor's width (x −12..12) for 16 more to that floor. The box spans the
+// landing from its front edge, across the width its sides leave him (his
+// feet stay 5.5 from a side: x −18.5..18.5), the way on and the scene's
+// floor 10 in, across the width the walls at their sides leave him (x
+// −6.5..6.5). What stands across his way stops his body well short of it
+// (his feet stay 7.5 before what he walks into): the landing's far end 8.5
+// into the landing, the scene's breakable 1.5 into the floor, the glass
+// pane 6 in until the first blast breaks it, the back wall 8.5 in. So he is
+// in the box as soon as he steps off the ramp onto the landing, wherever
+// across it. The box tests the hero's chest (x and z of his feet, y of his
+// chest, some 10.5 above his feet): it reaches from 8 to 13 above the
+// floor's height, round the chest of a hero standing or walking there. The
+// objectives name the place.
 extern const float kEndTriggerCentre[3];
 extern const float kEndTriggerHalf[3];
 // The level's title (the fifth counted line of "titles.txt"), the event

@@ -19,36 +19,38 @@
 // - far behind the wall (x −30..30, z −330..−270), a floor of its own for a
 //   mounted gun that turns further than the others: the wall hides it and
 //   anyone on it from the views of the start;
-// - beyond the ground's far end (z 260) a strip 8 deep, and from it a road
-//   up to the demo scene: a mouth 72 wide (x −36..36) narrowing over 29
-//   units to the road's 48 (x −24..24), the road on to z 743, narrowing
-//   there over 29 units to the ramp's 24 (x −12..12), and the ramp up the
-//   11 units to the scene's floor, which it meets at z 804 (the level's z
-//   4): the last stretch of the hero's way, into the scene where the level
-//   ends.
+// - beyond the ground's far end (z 260) a strip 8 deep, and from it the way
+//   up to the demo scene: the road, 48 wide (x −24..24), from z 268 to 740,
+//   the ramp as wide up the 11 units to the scene floor's height at z 772,
+//   the landing at that height, as wide, to z 788, and on from there at the
+//   scene floor's width (x −12..12) to that floor, which it meets at z 804
+//   (the level's z 4): the last stretch of the hero's way, into the scene
+//   where the level ends.
 // Every open edge of the hero's ground (the course's, the cover yard's and
-// the reach's, the road's mouth, the road, the ramp and the sides of the
-// scene's floor) holds him: a wall he cannot see stands on it, 12 high,
-// and (but on the scene's floor) a kerb he can see, 1 high and 1 wide,
-// lies just inside it. The walls let shots, the camera and the enemies'
-// eyes through, give no cover and take no decal (no bullet hole or shadow
-// lies on them in mid-air); the kerbs are drawn only. Round the
-// course, the yard and the reach the walls are flagged as the corridor's
-// invisible wall is, so that the hero's stick stops before one he walks
-// into. The road's, from its mouth to the scene's floor, are plain walls:
-// forwards with a side key takes the hero 45 degrees off the way he faces,
-// just the angle within which a flagged wall stops his stick, so up the
-// road a flagged side would stop him now and then, and the side of a
-// narrowing, which leans toward the way, wherever he met it; a plain wall
-// holds his body and he slides along it, slowly, as along any wall. The
-// narrowings lean 22.5 degrees off the road's line, half that angle, where
-// his slide along a side he holds to with the side key takes him inward
-// soonest; walking straight up a side he slides across one in some five
-// seconds. The road is twice the ramp's width: he keeps 37 of its 48
-// units (his body stays 5.5 from a wall), where a heading two degrees off
-// its line takes him from its middle the length of the road without
-// touching a side, and he lines up with the ramp, which he sees ahead,
-// before he reaches its narrowing.
+// the reach's, the strip's, the way's and the sides of the scene's floor)
+// holds him: a wall he cannot see stands on it, 12 high, and (but on the
+// scene's floor) a kerb he can see, 1 high and 1 wide, lies just inside
+// it. The walls let shots, the camera and the enemies' eyes through, give
+// no cover and take no decal (no bullet hole or shadow lies on them in
+// mid-air); the kerbs are drawn only. Round the course, the yard and the
+// reach, and across the landing's far end, the walls are flagged as the
+// corridor's invisible wall is, so that the hero's stick stops before one
+// he walks into. The way's sides are plain walls: forwards with a side key
+// takes the hero 45 degrees off the way he faces, just the angle within
+// which a flagged wall stops his stick, so a flagged side would stop him
+// now and then; a plain wall holds his body and he slides along it,
+// slowly, as along any wall. The sides run straight up the way: a wall
+// that leaned across it would hold a hero walking up along that side to
+// the same slow slide until he was past it, with forwards alone too. Where
+// the way is narrower than the ground before it, at the road's mouth in
+// the strip's far end and at the landing's far end, the walls stand square
+// across it, facing the hero: he stops there as before any wall ahead, and
+// steers. The landing's far end stands 16 short of the scene's floor, so
+// that beside that floor the way is no wider than the floor, and the views
+// from beside it back over the way keep clear of the landing. On the road
+// he keeps 37 of its 48 units (his body stays 5.5 from a wall), where a
+// heading two degrees off its line takes him from its middle to the
+// landing without touching a side.
 // Where the cover yard and the reach join the ground (x −80 and 80), the
 // corners that stand into the way are cut at 30 degrees, with ground
 // under the cut, so that a hero walking past one close to the side slides
@@ -79,8 +81,11 @@ const float kGunPad[3] = {0.0f, -15.0f, kCourseZ - 300.0f};
 const float kSceneFloorY = -4.0f;
 const float kSceneFloorZ = 4.0f;
 const float kRoadHalfWidth = 24.0f;
-// 29 units past the strip's far end and 29 short of the ramp's foot.
-const float kRoadZ[2] = {297.0f, 743.0f};
+// The road leaves the strip along the ground's far end; the ramp rises the
+// 11 units to the scene floor's height over 32, up to the landing, which
+// keeps the road's width for 16 and the scene floor's for 16 more.
+const float kRoadZ[2] = {268.0f, 740.0f};
+const float kLandingZ[2] = {kSceneFloorZ - 32.0f, kSceneFloorZ - 16.0f};
 const std::int32_t kStepDustId = 4460;
 const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground first
 
@@ -225,24 +230,20 @@ Course BuildCourse() {
     BuildCoverCourse(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
-    // A strip 8 deep along the ground's far end, then the road: its mouth
-    // narrowing to it, the road itself, its narrowing to the ramp's width
-    // and the ramp up to the scene's floor (as wide as that floor); laid
-    // after the ground, the floors and the yard so that the triangles
-    // listed by number keep theirs. The hero stops 7.5 before a wall he
-    // walks into, so on the strip he walks the ground to its end and along
-    // it without meeting the mouth's corners. Each narrowing takes 29 units
-    // for 12 of width on a side: 22.5 degrees.
-    const float end = 268.0f;
-    const float top = kSceneFloorZ - kCourseZ;
-    const float foot = top - 32.0f;
-    const float mouth = 36.0f, road = kRoadHalfWidth, ramp = 12.0f;
-    const float narrowed = kRoadZ[0], rampward = kRoadZ[1];
+    // A strip 8 deep along the ground's far end, then the way from it to
+    // the scene's floor: the road, the ramp up to the scene floor's height
+    // and the landing at that height, all at the road's width, and on from
+    // the landing at the scene floor's; laid after the ground, the floors
+    // and the yard so that the triangles listed by number keep theirs.
+    const float end = kRoadZ[0], foot = kRoadZ[1];
+    const float landing = kLandingZ[0] - kCourseZ, neck = kLandingZ[1] - kCourseZ, top = kSceneFloorZ - kCourseZ;
+    const float road = kRoadHalfWidth, scene = 12.0f;
+    const float y = kSceneFloorY;
     c.Floor(-80, 80, 260, end, g, dirt, kSand);
-    c.Quad({-mouth, g, end}, {-road, g, narrowed}, {road, g, narrowed}, {mouth, g, end}, dirt, kSand);
-    c.Floor(-road, road, narrowed, rampward, g, dirt, kSand);
-    c.Quad({-road, g, rampward}, {-ramp, g, foot}, {ramp, g, foot}, {road, g, rampward}, dirt, kSand);
-    c.Quad({-ramp, g, foot}, {-ramp, kSceneFloorY, top}, {ramp, kSceneFloorY, top}, {ramp, g, foot}, stone, kStone);
+    c.Floor(-road, road, end, foot, g, dirt, kSand);
+    c.Quad({-road, g, foot}, {-road, y, landing}, {road, y, landing}, {road, g, foot}, stone, kStone);
+    c.Floor(-road, road, landing, neck, y, stone, kStone);
+    c.Floor(-scene, scene, neck, top, y, stone, kStone);
     // The reach left of the ground, after the road for the same reason.
     BuildReachGround(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
@@ -257,36 +258,40 @@ Course BuildCourse() {
     c.FloorTriangle({80 + cutAcross, g, 220}, {80, g, 220}, {80, g, 220 + cutAlong}, dirt, kSand);
     // The open edges, each walked with the ground on its left: the ground's
     // and the strip's (the yard and the reach join the ground at x −80 and
-    // x 80), across the hero's way or along it as he walks the course.
-    const float y = kSceneFloorY, back = top + 16.0f, held = back - 6.0f;
+    // x 80), across the hero's way or along it as he walks the course; the
+    // strip's far end beside the road's mouth stands across his way.
+    const float back = top + 16.0f, held = back - 6.0f;
     const EdgeWall stops = kStopsTheStick, slides = kSlidesHimAlong;
     c.Edge({-80, g, 80 + cutAlong}, {-80, g, end}, stops);
-    c.Edge({-80, g, end}, {-mouth, g, end}, stops);
-    c.Edge({mouth, g, end}, {80, g, end}, stops);
+    c.Edge({-80, g, end}, {-road, g, end}, stops);
+    c.Edge({road, g, end}, {80, g, end}, stops);
     c.Edge({80, g, end}, {80, g, 220 + cutAlong}, stops);
     c.Edge({80, g, 220 + cutAlong}, {80 + cutAcross, g, 220}, stops);
     c.Edge({80 + cutAcross, g, 100}, {80, g, 100 - cutAlong}, stops);
     c.Edge({80, g, 100 - cutAlong}, {80, g, -50}, stops);
     c.Edge({80, g, -50}, {-80, g, -50}, stops);
-    // The road's, from its mouth to the scene's floor, plain walls that he
-    // slides along with forwards and a side key held: the mouth's, the
-    // road's, its narrowing's, the ramp's and the sides of the scene's
+    // The way's sides, straight from the strip to the scene's floor (the
+    // road's, the ramp's, the landing's and those of the way on from it),
+    // plain walls that he slides along with forwards and a side key held;
+    // the landing's far end, across his way; and the sides of the scene's
     // floor (16 deep, its far end the scene's back wall). The level ends as
-    // the hero steps onto that floor, so its sides are walked only by a
-    // hero the end marker does not see: their walls have no kerbs, which
-    // would only draw into the scene, and stop 6 short of the back wall,
-    // beyond the reach of his body, out of the way from the floor to the
-    // lens flare's light just beyond the side at x −12.
-    c.Edge({-mouth, g, end}, {-road, g, narrowed}, slides);
-    c.Edge({road, g, narrowed}, {mouth, g, end}, slides);
-    c.Edge({-road, g, narrowed}, {-road, g, rampward}, slides);
-    c.Edge({road, g, rampward}, {road, g, narrowed}, slides);
-    c.Edge({-road, g, rampward}, {-ramp, g, foot}, slides);
-    c.Edge({ramp, g, foot}, {road, g, rampward}, slides);
-    c.Edge({-ramp, g, foot}, {-ramp, y, top}, slides);
-    c.Edge({ramp, y, top}, {ramp, g, foot}, slides);
-    c.Edge({-ramp, y, top}, {-ramp, y, held}, slides, false);
-    c.Edge({ramp, y, held}, {ramp, y, top}, slides, false);
+    // the hero steps onto the landing, so the walls beyond the ramp are met
+    // only by a hero the end marker does not see. The scene floor's sides
+    // have no kerbs, which would only draw into the scene, and stop 6 short
+    // of the back wall, beyond the reach of his body, out of the way from
+    // the floor to the lens flare's light just beyond the side at x −12.
+    c.Edge({-road, g, end}, {-road, g, foot}, slides);
+    c.Edge({road, g, foot}, {road, g, end}, slides);
+    c.Edge({-road, g, foot}, {-road, y, landing}, slides);
+    c.Edge({road, y, landing}, {road, g, foot}, slides);
+    c.Edge({-road, y, landing}, {-road, y, neck}, slides);
+    c.Edge({road, y, neck}, {road, y, landing}, slides);
+    c.Edge({-road, y, neck}, {-scene, y, neck}, stops);
+    c.Edge({scene, y, neck}, {road, y, neck}, stops);
+    c.Edge({-scene, y, neck}, {-scene, y, top}, slides);
+    c.Edge({scene, y, top}, {scene, y, neck}, slides);
+    c.Edge({-scene, y, top}, {-scene, y, held}, slides, false);
+    c.Edge({scene, y, held}, {scene, y, top}, slides, false);
     // The cover yard's (x −220..−80, z −250..80) and the reach's (x
     // 80..150, z 100..220).
     c.Edge({-220, g, -250}, {-220, g, 80}, stops);

@@ -1,12 +1,12 @@
 // The hero's walking course: ground round the hero's start, a wall behind
 // it, two platforms to fall from, a ramp and its Stairs copy, a slope too
 // steep to stand on, an invisible wall across a corridor, a pole the camera
-// passes through, a pad that spares falls, a road and a ramp up into the
-// demo scene, and along every open edge of the hero's ground a wall he
-// cannot see and, but on the scene's floor, a kerb he can (see
-// samplelocomotion.cpp for where each stands). The same triangles go into the level's collision world and,
-// all but the invisible walls, into a sector of the drawn level world; the
-// kerbs are drawn only.
+// passes through, a pad that spares falls, a road, a ramp and a landing up
+// to the demo scene's floor, and along every open edge of the hero's ground
+// a wall he cannot see and, but on the scene's floor, a kerb he can (see
+// samplelocomotion.cpp for where each stands). The same triangles go into
+// the level's collision world and, all but the invisible walls, into a
+// sector of the drawn level world; the kerbs are drawn only.
 #ifndef SAMPLELOCOMOTION_H
 #define SAMPLELOCOMOTION_H
 
@@ -28,10 +28,14 @@ extern const float kHighPlatform[3];      // the middle of the 120-high platform
 extern const float kInvisibleWallZ;       // across the corridor x −10..10
 extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the camera passes through, 40 high
 extern const float kGunPad[3];            // the middle of a 60 × 60 floor far behind the wall, for a mounted gun
-extern const float kSceneFloorY;          // the demo scene's floor, which the ramp at the ground's far end reaches
+extern const float kSceneFloorY;          // the demo scene floor's height, which the ramp at the road's end reaches
 extern const float kSceneFloorZ;          // where that floor begins (x −12..12)
-extern const float kRoadHalfWidth;        // the road's from the mouth to its narrowing before the ramp
-extern const float kRoadZ[2];             // the course's z where it has that width: its mouth's end, its narrowing's start
+extern const float kRoadHalfWidth;        // the road's, the ramp's and the landing's, all one width
+extern const float kRoadZ[2];             // the course's z where the road leaves the course and where the ramp begins
+// The landing at the scene floor's height, from the ramp's top: the road's
+// width from kLandingZ[0], then from kLandingZ[1] that floor's (x −12..12)
+// up to it.
+extern const float kLandingZ[2];
 // The first of the ground's two triangles among those AddLocomotionCourse
 // adds (the navigation grid lists them).
 extern const std::int32_t kCourseGroundTriangle;

@@ -28,8 +28,8 @@ const float kRopeAnchor[3] = {9.0f, 8.0f, 18.0f};
 
 // Beside the road up to the scene, on its left as the hero walks up it (the
 // box's middle a unit over the road): 16 from the road's middle, where the
-// hero's body still fits (he keeps 5.5 from the side at 24), and some 380
-// before the scene's floor and its end marker. A hurt hero steps aside to
+// hero's body still fits (he keeps 5.5 from the side at 24), and some 350
+// before the end marker at the ramp's top. A hurt hero steps aside to
 // it on his way to the level's end; one walking up the right half of the
 // road, as the way from the save point does, passes out of its reach (12.5
 // from it), so that at full health he is not told "HEALTH AT MAX" all the

@@ -421,8 +421,9 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
         << "the save screen did not come up";
     EXPECT_TRUE(saved) << "no save in " << folder;
     EXPECT_TRUE(playing(atPoint[TO_THE_ROAD])) << "play did not go on after the save";
-    // The end marker ended the level with its objective done, the hero on
-    // the demo scene's floor; the credits came over the level's closing.
+    // The end marker ended the level with its objective done, the hero at
+    // the top of the ramp, on the landing at the demo scene floor's height
+    // or on that floor; the credits came over the level's closing.
     const ProgramRecord *ended = nullptr;
     for (const ProgramRecord &r : trace) {
         if (!ended && r.hasHero && r.hero.phase == TRANSITION_LEVEL_END) {
@@ -432,8 +433,8 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     ASSERT_NE(ended, nullptr) << "the level did not end";
     EXPECT_LT(ended->scriptTick, at[CREDITS]);
     EXPECT_TRUE(objectiveDone) << "the end objective was not done";
-    EXPECT_GT(ended->hero.position.z, sample::kSceneFloorZ) << "the hero is not in the demo scene";
-    EXPECT_NEAR(ended->hero.position.y, sample::kSceneFloorY, 1.0f) << "the hero is not on the scene's floor";
+    EXPECT_GT(ended->hero.position.z, sample::kLandingZ[0]) << "the hero is not at the top of the ramp";
+    EXPECT_NEAR(ended->hero.position.y, sample::kSceneFloorY, 1.0f) << "the hero is not at the scene floor's height";
     EXPECT_TRUE(atPoint[CREDITS].credits) << "the credits were not up after the level's end";
     // Then the demo end's picture and the program's close, with no title
     // menu between: the level has the one end.

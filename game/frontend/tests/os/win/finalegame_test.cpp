@@ -4,31 +4,34 @@
 // the road with a dive at each side, the ramp, the sides and far corners of
 // the demo scene's floor, the cover yard's and the reach's far edges) with
 // short steps along them, back and on, and stays on his feet on the ground;
-// walking up the scene's floor anywhere across it, he stops in the end
-// marker (held back till then). Hurt, he walks from the middle of the road
-// up to the health kit beside it and takes it there, on his feet and short
-// of the end marker. Ways a player walks with the keyboard are
-// timed: past the corners where the cover yard and the reach join the
-// ground, close to the side, he slides off each within 2.5 s; from the
-// save point's edge, with W held and a few short taps of A and D or a
-// slight turn of the view with the arrow keys, he reaches the end marker
-// in at most half as long again as the straight way from there takes;
-// walking up either side of the road with W and the A or D key toward
-// that side held, or with W alone, he gets past each of its bends (where
-// its mouth's narrowing ends and where it narrows before the ramp) within
-// 2 s of walking. Then, on the playthrough's way from the save point
-// drifting off its line, he walks up the road into the end marker: the
-// level ends (its objective done), the credits come up over the level's
-// closing and scroll (their glyphs drawn in the frame), and once they have
-// scrolled past the level manager moves on to the demo end, which shows its
-// picture and asks the program to close; the title menu never comes
-// between. The screen with the credits is kept as finale_credits.png beside
-// the test.
+// walking up the landing at the ramp's top and the scene's floor anywhere
+// across them, he stops in the end marker (held back till then). Hurt, he
+// walks from the middle of the road up to the health kit beside it and
+// takes it there, on his feet and short of the end marker. Ways a player
+// walks with the keyboard are timed: past the corners where the cover yard
+// and the reach join the ground, close to the side, he slides off each
+// within 2.5 s; from the save point's edge, with W held and a few short
+// taps of A and D or a slight turn of the view with the arrow keys, he
+// reaches the end marker in at most half as long again as the straight way
+// from there takes; walking up either side of the road from its mouth into
+// the end marker, with W and the A or D key toward that side held or with W
+// alone, nothing on the way holds him back: every second he gets at least
+// three quarters as far up the road as walking (or, with the side key,
+// sliding along the side) takes him, and he reaches the marker in at most a
+// tenth longer than that pace takes. Then, on the playthrough's way from
+// the save point drifting off its line, he walks up the road into the end
+// marker: the level ends (its objective done), the credits come up over the
+// level's closing and scroll (their glyphs drawn in the frame), and once
+// they have scrolled past the level manager moves on to the demo end, which
+// shows its picture and asks the program to close; the title menu never
+// comes between. The screen with the credits is kept as finale_credits.png
+// beside the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,6 +92,19 @@ struct Way {
     int limit;
 };
 
+// A walk up one side of the road into the end marker, timed from its mark:
+// the check puts the hero at level x `x` and the course's z `z`, facing up
+// the road, and he holds W, or W and the A or D key toward that side, which
+// keeps him against it. `pace` is how far up the road a second of walking
+// (60 ticks) takes him where nothing holds him back: walking, 68; with the
+// side key, sliding along the straight side (as slowly as along any wall),
+// 5.5.
+struct RoadWalk {
+    const char *point;
+    float x, z;
+    float pace;
+};
+
 // The level's box triggers see no hero while it lives (walks along the
 // way pass the save point and the end marker), and see him again after.
 struct TriggersBlind {
@@ -103,28 +119,24 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     const std::string script = fwtest::ReadPadScript(QG_FINALE_PAD_SCRIPT);
     ASSERT_FALSE(script.empty()) << QG_FINALE_PAD_SCRIPT;
     const float g = sample::kCourseGround, course = sample::kCourseZ, floor = sample::kSceneFloorY;
-    const float top = sample::kSceneFloorZ, back = top + 16.0f;
+    const float top = sample::kSceneFloorZ, back = top + 16.0f, road = sample::kRoadHalfWidth;
+    const float mouth = course + sample::kRoadZ[0], foot = course + sample::kRoadZ[1], landing = sample::kLandingZ[0];
     const Walk walks[] = {
-        {"far-end-right", -60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
-        {"far-end-left", 60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, course + 268.0f},
-        {"road", 0.0f, g, course + 500.0f, 0.0f, -sample::kRoadHalfWidth, sample::kRoadHalfWidth,
-         course + sample::kRoadZ[0], top - 32.0f},
-        {"ramp", 0.0f, 0.5f * (g + floor), top - 16.0f, -1.5707964f, -12.0f, 12.0f, top - 40.0f, top},
-        {"floor-sides", 0.0f, floor, top + 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"far-end-right", -60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, mouth},
+        {"far-end-left", 60.0f, g, course + 245.0f, 0.0f, -80.0f, 80.0f, course - 50.0f, mouth},
+        {"road", 0.0f, g, course + 500.0f, 0.0f, -road, road, mouth, foot},
+        {"ramp", 0.0f, 0.5f * (g + floor), 0.5f * (foot + landing), -1.5707964f, -road, road, foot - 8.0f, top},
+        {"floor-sides", 0.0f, floor, top + 2.0f, 0.0f, -road, road, foot, back},
         {"yard", -200.0f, g, course + 65.0f, 0.0f, -220.0f, -80.0f, course - 250.0f, course + 80.0f},
         {"reach", 125.0f, g, course + 205.0f, 0.0f, 80.0f, 150.0f, course + 100.0f, course + 220.0f},
-        {"floor-ahead", -6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
-        {"floor-ahead-2", 0.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
-        {"floor-ahead-3", 6.0f, floor, top - 2.0f, 0.0f, -12.0f, 12.0f, top - 32.0f, back},
+        {"floor-ahead", -6.0f, floor, top - 2.0f, 0.0f, -road, road, landing, back},
+        {"floor-ahead-2", 0.0f, floor, top - 2.0f, 0.0f, -road, road, landing, back},
+        {"floor-ahead-3", 6.0f, floor, top - 2.0f, 0.0f, -road, road, landing, back},
+        {"floor-ahead-4", -road + 6.0f, floor, landing + 2.0f, 0.0f, -road, road, landing, back},
+        {"floor-ahead-5", road - 6.0f, floor, landing + 2.0f, 0.0f, -road, road, landing, back},
     };
     const std::size_t kFirstAhead = 7;
     const float kSavePointEdge[3] = {-60.0f, 159.0f, 0.0f};
-    // Up a side of the road past one of its bends: from 6 in from the side
-    // and 3 short of the bend (the course's z where the road's own width
-    // begins or ends) to 1 past it, in the 12 ticks he stands as the walk
-    // begins and 2 s of walking.
-    const float side = sample::kRoadHalfWidth - 6.0f, mouth = sample::kRoadZ[0], narrowing = sample::kRoadZ[1];
-    const int kPastTheBend = 12 + 120;
     const Way ways[] = {
         {"corner-yard", -78.0f, 50.0f, 0.0f, 100.0f, 150},
         {"corner-reach-far", 77.0f, 180.0f, 0.0f, 240.0f, 150},
@@ -133,14 +145,16 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
         {"way-taps", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
         {"way-turn", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
         {"way-drift", kSavePointEdge[0], kSavePointEdge[1], kSavePointEdge[2], 0.0f, 0},
-        {"mouth-left-side-key", side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
-        {"mouth-right-side-key", -side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
-        {"mouth-left-forwards", side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
-        {"mouth-right-forwards", -side, mouth - 3.0f, 0.0f, mouth + 1.0f, kPastTheBend},
-        {"narrowing-left-side-key", side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
-        {"narrowing-right-side-key", -side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
-        {"narrowing-left-forwards", side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
-        {"narrowing-right-forwards", -side, narrowing - 3.0f, 0.0f, narrowing + 1.0f, kPastTheBend},
+    };
+    // From 6 in from a side: with W alone from the strip 6 short of the
+    // road, with the side key from 4 up the road (from the strip it would
+    // take him across the way into the strip's far end beside the road).
+    const float side = road - 6.0f, onRoad = sample::kRoadZ[0] + 4.0f, onStrip = sample::kRoadZ[0] - 6.0f;
+    const RoadWalk roadWalks[] = {
+        {"road-left-side-key", side, onRoad, 5.5f},
+        {"road-right-side-key", -side, onRoad, 5.5f},
+        {"road-left-forwards", side, onStrip, 68.0f},
+        {"road-right-forwards", -side, onStrip, 68.0f},
     };
     std::vector<int> at;
     for (const Walk &w : walks) {
@@ -152,6 +166,11 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     at.push_back(kitTick);
     const std::size_t firstWay = at.size();
     for (const Way &w : ways) {
+        at.push_back(fwtest::PadStepTick(script, w.point));
+        ASSERT_GT(at.back(), at[at.size() - 2]) << w.point;
+    }
+    const std::size_t firstRoadWalk = at.size();
+    for (const RoadWalk &w : roadWalks) {
         at.push_back(fwtest::PadStepTick(script, w.point));
         ASSERT_GT(at.back(), at[at.size() - 2]) << w.point;
     }
@@ -301,6 +320,62 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                 EXPECT_LE(took, limit) << "the way took " << took << " ticks (the straight way " << straight << ")";
             }
 
+            // Up each side of the road into the end marker: over every
+            // second of walking he gets at least three quarters of his pace
+            // up the road, never held at a bend, and he reaches the marker in
+            // at most a tenth longer than his pace takes him there.
+            const float markerFront = sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2];
+            for (std::size_t i = 0; i < sizeof roadWalks / sizeof roadWalks[0]; ++i) {
+                const RoadWalk &w = roadWalks[i];
+                const int before = at[firstRoadWalk + i - 1], mark = at[firstRoadWalk + i],
+                          next = at[firstRoadWalk + i + 1];
+                SCOPED_TRACE(w.point);
+                const int kStand = 12, kSecond = 60;
+                const float distance = markerFront - course - w.z;
+                const int limit = kStand + static_cast<int>(1.1f * distance / w.pace * kSecond);
+                ASSERT_GE(next - mark, limit) << "the script's walk is shorter than its time";
+                ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= mark; }, 2 * (mark - before) + 600), 0)
+                    << "the script did not reach the walk";
+                PutHero(w.x, g, course + w.z, 0.0f);
+                std::vector<float> zs;  // his course z at each script tick from the mark
+                int took = -1;
+                bool fell = false;
+                ASSERT_GE(view.IdleUntil(
+                              [&] {
+                                  const long long t = fwtest::ScriptTick() - mark;
+                                  while (static_cast<long long>(zs.size()) <= t) {
+                                      zs.push_back(TheHero->Position().z - course);
+                                  }
+                                  fell = fell || !OnHisFeet(TheHero->state);
+                                  float point[3];
+                                  int crouching = 0;
+                                  if (blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point)) {
+                                      took = static_cast<int>(t);
+                                  }
+                                  return took >= 0 || fwtest::ScriptTick() >= next;
+                              },
+                              2 * (next - mark) + 600),
+                          0);
+                const Vector3 p = TheHero->Position();
+                ASSERT_FALSE(fell) << "the hero fell (at " << p.x << ", " << p.y << ", " << p.z - course
+                                   << " of the course)";
+                float least = w.pace;
+                std::size_t leastAt = 0;
+                for (std::size_t t = kStand + kSecond; t < zs.size(); ++t) {
+                    if (zs[t] - zs[t - kSecond] < least) {
+                        least = zs[t] - zs[t - kSecond];
+                        leastAt = t - kSecond;
+                    }
+                }
+                EXPECT_GE(least, 0.75f * w.pace) << "held back: " << least << " up the road in the second from "
+                                                 << zs[leastAt] << " of the course";
+                ASSERT_GE(took, 0) << "he did not reach the end marker (he stands at " << p.x << ", " << p.z - course
+                                   << " of the course)";
+                EXPECT_LE(took, limit) << "the walk took " << took << " ticks";
+                std::printf("%s: the marker in %d ticks (at most %d), at least %.1f up the road a second\n", w.point,
+                            took, limit, least);
+            }
+
             // The playthrough's way to the end marker, drifting off its line:
             // from the save point's edge to the road, where the marker begins
             // to count.
@@ -330,7 +405,8 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
         ASSERT_FALSE(fell) << "the hero fell on the road (at " << p.x << ", " << p.y << ", " << p.z << ")";
         ASSERT_GE(walked, 0) << "the hero did not reach the end marker (at " << p.x << ", " << p.y << ", " << p.z << ")";
         EXPECT_EQ(objectives->Find("e")->State(), 2) << "the end objective is not done";
-        EXPECT_GT(p.z, sample::kSceneFloorZ) << "the hero is not on the scene's floor";
+        EXPECT_GT(p.z, sample::kLandingZ[0]) << "the hero is not at the top of the ramp";
+        EXPECT_NEAR(p.y, sample::kSceneFloorY, 1.0f) << "the hero is not at the scene floor's height";
         view.DrawTicks(true);
 
         // The credits follow the end; the text enters from below after 240
