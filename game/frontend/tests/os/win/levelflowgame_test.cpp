@@ -339,10 +339,11 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerWith
                 briefingFollowed, ToneShareSince(openingHeard, musicPeriod), musicShare,
                 rztest::FindReferenceSince(heardBefore, briefingWords.samples, briefingWords.rate, 120.0).envelope);
 
-    // Forward into the end marker: the end-level objective completes, the
-    // level ends and the credits come up over its closing, in the level.
-    const Vector3 before = {sample::kEndTriggerCentre[0], sample::kSceneFloorY,
-                            sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2] - 20.0f};
+    // Forward up the ramp into the end marker from the road 10 short of
+    // the ramp's foot: the end-level objective completes, the level ends and
+    // the credits come up over its closing, in the level.
+    const Vector3 before = {sample::kEndTriggerCentre[0], sample::kCourseGround,
+                            sample::kCourseZ + sample::kRoadZ[1] - 10.0f};
     TheHero->SetPosition(before);
     game.Until([] { return false; }, 5);
     ASSERT_TRUE(rztest::Xdotool("keydown w"));
