@@ -11,7 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # from x11-utils for scripts/wine-run.sh; Mesa's DRI drivers for the OpenGL
 # that Wine's Direct3D draws with), and libpng's source package for the
 # Windows targets (dpkg-dev: apt-get source unpacks with dpkg-source); clang
-# and its run-time for the host build (sanitizers and libFuzzer);
+# and its run-time for the host build (sanitizers and libFuzzer), and lld,
+# its linker;
 # imagemagick for the screenshot scripts/play.sh keeps; xdotool for the
 # input tests, which hold keys on the virtual X server; ccache, the compiler
 # cache scripts/build.sh compiles through; the sample content's generator
@@ -23,7 +24,7 @@ PACKAGES=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   libpng-dev googletest
   wine wine64 xvfb x11-utils libgl1-mesa-dri
-  dpkg-dev clang libclang-rt-14-dev imagemagick xdotool ccache
+  dpkg-dev clang lld libclang-rt-14-dev imagemagick xdotool ccache
   libfreetype-dev fonts-dejavu-core espeak-ng lame python3
   tesseract-ocr tesseract-ocr-eng
 )
