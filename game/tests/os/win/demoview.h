@@ -77,8 +77,13 @@ public:
         // tick: every tick is a sixtieth of a second of game time however
         // long its frame takes, so the level's timed events (the repeating
         // blast, fuses, fades) fall on the same ticks on a slow or loaded
-        // machine as on an idle one.
-        steppedNow() = TickClock();
+        // machine as on an idle one. It goes on from the tick time the
+        // level's running mode read from the wall clock, so the first tick
+        // lasts 17 ms too, not 17 plus however long the start took since
+        // (longer on a loaded machine), which would move every timer of the
+        // run, and the random draws that follow them, by a tick here and
+        // there.
+        steppedNow() = TickTimeMs();
         clockStep() = 17;
         TickClock = [] { return steppedNow() += clockStep(); };
         return true;

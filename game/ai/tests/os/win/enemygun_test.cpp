@@ -163,8 +163,13 @@ TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHe
     auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUN));
     ASSERT_NE(gunner, nullptr);
     ASSERT_NE(gun, nullptr);
+    // The run's first tick lasts 17 ms of game time like every other, on a
+    // loaded machine as on an idle one: the later cases go on from what
+    // this one leaves, the random draws among it.
+    view.Run(1);
+    EXPECT_EQ(TickElapsedMs, 17u);
     // The outpost sleeps while the hero stands at his start.
-    view.Run(10);
+    view.Run(9);
     EXPECT_EQ(gunner->state, ENEMY_STATE_INACTIVE);
     // The hero walks into the outpost's wake box, facing the gun 90 units
     // ahead; his own follow camera looks past him at it.
