@@ -232,6 +232,7 @@ void Undo(RzaDSDecoder *d, bool graphHeld) {
     if (d->binding != nullptr) RzaBindingRelease(d->binding);
     d->binding = nullptr;
     RzaNodeDestruct(&d->node);
+    DeleteCriticalSection(&d->pumpLock);
 }
 
 void Defaults(RzInt32, void *params) {
@@ -251,6 +252,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     if (p == nullptr) return nullptr;
     RzaDSDecoder *d = RzaDSDecoderOf(object);
     std::memset(static_cast<void *>(d), 0, sizeof(*d));
+    InitializeCriticalSection(&d->pumpLock);
     RzaNodeConstruct(&d->node, p->base.firstCount, p->base.secondCount, &p->base.notify);
     d->binding = RzaInterfaceBind(RzaInterfaceFind(&rzaIID_DECODER), object->klass, p->base.bindingAlloc,
                                   p->base.bindingUser);
@@ -377,6 +379,7 @@ void Close(RzaObject *object, RzaReleaseFunc, void *) {
     if (d->binding != nullptr) RzaBindingRelease(d->binding);
     d->binding = nullptr;
     RzaNodeDestruct(&d->node);
+    DeleteCriticalSection(&d->pumpLock);
 }
 
 void *Commit(RzaObject *object) { return RzaDSDecoderPump(object); }
@@ -462,6 +465,7 @@ RzaObject *RzaDSDecoderPump(RzaObject *object) {
         return object;
     }
     if (requested != RZA_REQUEST_PLAY && requested != RZA_REQUEST_PRIME) return object;
+    EnterCriticalSection(&d->pumpLock);
     // Each round moves data: a packet's bytes into the sample, or a full
     // sample to the source. A round that moves nothing ends the pass.
     for (bool progress = true; progress;) {
@@ -507,6 +511,7 @@ RzaObject *RzaDSDecoderPump(RzaObject *object) {
             d->renderer->hasRing && RzaDSSampleRingCount(&d->renderer->ring))
             RzaNodeApplyRequest(&d->node);
     }
+    LeaveCriticalSection(&d->pumpLock);
     return object;
 }
 
@@ -573,10 +578,12 @@ RzaPacketDesc *RzaDSDecoderPull(RzaSourceNode *, void *context) {
 
 void RzaDSDecoderFlush(RzaDSDecoder *d, RzBool flag) {
     if (!flag) return;
+    EnterCriticalSection(&d->pumpLock);
     d->lastSent = 0;
     if (d->renderer != nullptr) ChainWalk(d->renderer, FlushInputPins, nullptr);
     CursorRelease(&d->fill);
     CursorRelease(&d->in);
     CursorRelease(&d->decoded);
     CursorRelease(&d->out);
+    LeaveCriticalSection(&d->pumpLock);
 }

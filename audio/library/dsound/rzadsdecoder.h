@@ -72,6 +72,11 @@ struct RzaDSDecoder {
     RzaDSCursor out;      // output packet being filled
     RzaPacketRelease packetRelease;
     RzBool lastSent;  // a packet marked last went out since the last flush
+    // Held by each pass of the pump and by a flush. The pump runs on the
+    // game thread while a seek flushes the decoder from the player thread,
+    // and a flush must not release the input packet and media sample that a
+    // pass is still using (the pass would give them back or deliver them).
+    CRITICAL_SECTION pumpLock;
     IFilterGraph *graph;
     IGraphBuilder *builder;
     IMediaControl *control;
@@ -83,12 +88,14 @@ RzaClass *RzaDSDecoderRegister(void);
 void RzaDSDecoderUnregister(void);
 
 // The commit pass: feeds input into the source filter without ever waiting
-// for its thread (a full ring ends the pass; the next one tries again).
+// for its thread (a full ring ends the pass; the next one tries again). The
+// pass holds the pump lock.
 RzaObject *RzaDSDecoderPump(RzaObject *object);
 // Pulled by the consumer: the next output packet once it is full, else null.
 RzaPacketDesc *RzaDSDecoderPull(RzaSourceNode *producer, void *context);
 // With flag set: flushes the graph's input pins and lets go of every
-// sample and packet the cursors hold.
+// sample and packet the cursors hold. Any thread may flush: a pass of the
+// pump in progress ends first.
 void RzaDSDecoderFlush(RzaDSDecoder *decoder, RzBool flag);
 // The decoder's state, for the node object.
 RzaDSDecoder *RzaDSDecoderOf(RzaObject *object);

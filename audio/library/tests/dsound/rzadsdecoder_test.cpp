@@ -237,8 +237,15 @@ struct Producer {
     std::vector<RzaPacketDesc> descs;
     RzaPacketRelease release;
     size_t next = 0, returned = 0;
+    std::vector<int> returnsOf;      // times each packet came back
+    std::function<void()> onReturn;  // runs as a packet comes back
 
-    static void Return(RzaPacketDesc *, void *context) { ++static_cast<Producer *>(context)->returned; }
+    static void Return(RzaPacketDesc *desc, void *context) {
+        Producer *p = static_cast<Producer *>(context);
+        ++p->returned;
+        ++p->returnsOf[static_cast<size_t>(desc - p->descs.data())];
+        if (p->onReturn) p->onReturn();
+    }
     static RzaPacketDesc *Pull(RzaSourceNode *, void *context) {
         Producer *p = static_cast<Producer *>(context);
         return p->next < p->descs.size() ? &p->descs[p->next++] : nullptr;
@@ -249,6 +256,7 @@ struct Producer {
         packets.resize(count);
         positions.resize(count);
         descs.resize(count);
+        returnsOf.resize(count);
         RzUInt16 value = 0;
         for (size_t i = 0; i < count; ++i) {
             packets[i].resize(size);
@@ -471,6 +479,47 @@ TEST_F(DSDecoderTest, AfterAFlushAnMp3StreamDecodesAgainFromItsStart) {
     }
     EXPECT_TRUE(fed.Whole()) << "after the flush: " << fed.decoded << " samples, " << fed.loud << " loud";
     RzaObjectDestroy(object, nullptr, nullptr);
+}
+
+TEST_F(DSDecoderTest, AFlushFromAnotherThreadWaitsForThePassInProgress) {
+    // A seek flushes the decoder on the player thread while the game
+    // thread's pass feeds it. Here the flush comes while the pass gives its
+    // used-up input packet back. Run inside the pass, the flush released
+    // what the pass still held: the packet came back twice, and a media
+    // sample the pass went on to deliver went home twice, so its allocator
+    // was never freed.
+    const RzaSampleFormat pcm = Pcm16(48000, 1);
+    RzaObject *object = Open(pcm, pcm, 1024);
+    ASSERT_NE(object, nullptr);
+    RzaDSDecoder *d = RzaDSDecoderOf(object);
+    Producer producer(2, 1024);
+    HANDLE inPass = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE flushed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const DWORD passThread = GetCurrentThreadId();
+    std::atomic<bool> held{false};
+    producer.onReturn = [&] {
+        if (GetCurrentThreadId() != passThread || held.exchange(true)) return;
+        SetEvent(inPass);
+        // Time for a flush that does not wait for the pass to end.
+        WaitForSingleObject(flushed, 200);
+    };
+    RzaNodeConnect(&producer.node, Producer::Pull, &producer, &d->node);
+    RzaNodeSetRequestedState(&d->node, RZA_REQUEST_PLAY);
+    auto flush = std::async(std::launch::async, [&] {
+        if (WaitForSingleObject(inPass, 10000) != WAIT_OBJECT_0) return false;
+        RzaDSDecoderFlush(d, 1);
+        SetEvent(flushed);
+        return true;
+    });
+    RzaDSDecoderPump(object);
+    EXPECT_TRUE(flush.get()) << "the pass gave no packet back";
+    for (size_t i = 0; i < producer.returnsOf.size(); ++i) EXPECT_EQ(producer.returnsOf[i], 1) << "packet " << i;
+    EXPECT_EQ(d->fill.kind, RZA_CURSOR_EMPTY);
+    EXPECT_EQ(d->in.kind, RZA_CURSOR_EMPTY);
+    CloseHandle(inPass);
+    CloseHandle(flushed);
+    RzaObjectDestroy(object, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
 }
 
 TEST_F(DSDecoderTest, AnOpenWhoseAllocationFailsFailsWholeAndLeavesNothing) {
