@@ -30,6 +30,19 @@ inline std::vector<float> ReadSoundCapture() {
     return samples;
 }
 
+// How many samples the capture holds so far, without reading them.
+inline std::size_t CapturedSampleCount() {
+    const char *path = std::getenv("RZ_SOUND_CAPTURE");
+    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
+    if (!f) {
+        return 0;
+    }
+    std::fseek(f, 0, SEEK_END);
+    const long bytes = std::ftell(f);
+    std::fclose(f);
+    return bytes > 0 ? static_cast<std::size_t>(bytes) / 4 : 0;
+}
+
 // The loudest sample captured from sample `start` on.
 inline float LoudestCapturedSince(std::size_t start) {
     const std::vector<float> mix = ReadSoundCapture();

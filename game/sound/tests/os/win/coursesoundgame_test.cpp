@@ -83,11 +83,24 @@ double RisesPerSecond(std::size_t start) {
     return rises > 1 ? static_cast<double>(rises - 1) / (static_cast<double>(last - first) / 2.0 / 48000.0) : 0.0;
 }
 
+// A surface sound reaches the capture about a second after it is played.
+const double kLatestHeardSeconds = 2.5;
+
 // How a surface sound played while the capture stood at `from` is heard:
-// its own samples looked for in the mix up to a second and a half later,
-// within 6 envelope windows (60 ms) of where its loudness matched.
-rztest::HeardReference HeardSurfaceSound(std::size_t from, const char *name) {
-    return rztest::FindReferenceSince(from, sample::SurfaceSoundSamples(name), 48000.0, 1.5, 6);
+// its own samples looked for in the mix up to kLatestHeardSeconds later,
+// within 6 envelope windows (60 ms) of where its loudness matched. The game
+// steps on until the capture holds all of that: Wine's mixer writes it on
+// its own thread, which falls behind the game's clock on a busy machine.
+rztest::HeardReference HeardSurfaceSound(fwtest::DemoView &view, std::size_t from, const char *name) {
+    const auto samples = sample::SurfaceSoundSamples(name);
+    const std::size_t wanted =
+        from + 2 * (static_cast<std::size_t>(kLatestHeardSeconds * 48000.0) + samples.size());
+    const DWORD began = GetTickCount();
+    while (rztest::CapturedSampleCount() < wanted && GetTickCount() - began < 10000) {
+        view.IdleStep();
+        Sleep(15);
+    }
+    return rztest::FindReferenceSince(from, samples, 48000.0, kLatestHeardSeconds, 6);
 }
 
 void ExpectHeard(const rztest::HeardReference &heard, std::size_t from, const char *what, const char *name) {
@@ -205,9 +218,8 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraTheLeverStartsTheWindAndASh
                                        {sample::kHighPlatform[0], chest, sample::kHighPlatform[2]}),
               1);
     ASSERT_GE(view.IdleUntil([&] { return holes.count > 0; }, 60), 0) << "the shot struck no stone";
-    const std::size_t struck = rztest::ReadSoundCapture().size();
-    StepFor(view, 1500);
-    ExpectHeard(HeardSurfaceSound(struck, sample::kStoneImpactSound), struck, "the shot's impact",
+    const std::size_t struck = rztest::CapturedSampleCount();
+    ExpectHeard(HeardSurfaceSound(view, struck, sample::kStoneImpactSound), struck, "the shot's impact",
                 sample::kStoneImpactSound);
 
     // Walking on the dirt from a stand: the first footstep is the right
@@ -224,19 +236,19 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraTheLeverStartsTheWindAndASh
         view.IdleStep();
         Sleep(15);
     }
-    const std::size_t stepFrom = rztest::ReadSoundCapture().size();
+    const std::size_t stepFrom = rztest::CapturedSampleCount();
     const int firstRight = rightSteps.count, firstLeft = leftSteps.count;
     const AnimController *anim = TheHero->Animation();
     const bool fading = anim && anim->blendRemaining > 0.0f;
     rztest::Xdotool("keyup w");
-    StepFor(view, 1500);
+    const rztest::HeardReference heardStep = HeardSurfaceSound(view, stepFrom, sample::kDirtStepSounds[1]);
     ASSERT_EQ(firstRight, 1) << "the walk did not start on the right foot";
     EXPECT_EQ(firstLeft, 0) << "the left foot stepped in the same tick";
     EXPECT_FALSE(fading) << "the first footstep came while the walk faded in";
     ASSERT_TRUE(TheHero->footstepHandles[0] != -1 && TheHero->footstepHandles[0] != before)
         << "the right foot's step played no sound";
     const char *step = sample::kDirtStepSounds[1];
-    ExpectHeard(HeardSurfaceSound(stepFrom, step), stepFrom, "the right foot's first step", step);
+    ExpectHeard(heardStep, stepFrom, "the right foot's first step", step);
     view.Stop();
 }
 
