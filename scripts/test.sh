@@ -90,11 +90,8 @@ run_ctest() {
   [ "$rc" = 0 ]
 }
 
-if build win64; then
-  lap
-else
-  lap; status=1
-fi
+build win64 || status=1
+lap
 
 # Beside the win64 tests, at the lowest priority of processor and disk:
 # host is built and its tests run, then win32 and tsan are built. Most

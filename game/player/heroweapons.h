@@ -119,8 +119,8 @@ int HeroTryStartBash(hero &h);
 int HeroIsBashing(const hero &h);
 // The blow per frame: it waits for its animation (a turn calls it off), and
 // while the animation is between 0.2 and 0.4 of its length the swing sends
-// "HeroBashing" at the handhold point; a blow that struck shakes the camera (shake block B) and
-// rumbles the pad as the level set them.
+// "HeroBashing" at the handhold point; a blow that struck shakes the camera
+// (shake block B) and rumbles the pad as the level set them.
 void HeroBash(hero &h);
 
 // The update's weapon steps before the state handler (the scope toggle,

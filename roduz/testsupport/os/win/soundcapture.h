@@ -13,17 +13,29 @@
 
 namespace rztest {
 
+// The capture file, opened for reading at its end (null without one), and
+// its size in samples.
+inline FILE *OpenSoundCapture(std::size_t *count) {
+    *count = 0;
+    const char *path = std::getenv("RZ_SOUND_CAPTURE");
+    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
+    if (f) {
+        std::fseek(f, 0, SEEK_END);
+        const long bytes = std::ftell(f);
+        *count = bytes > 0 ? static_cast<std::size_t>(bytes) / 4 : 0;
+    }
+    return f;
+}
+
 // Every sample captured so far (empty without a capture file).
 inline std::vector<float> ReadSoundCapture() {
     std::vector<float> samples;
-    const char *path = std::getenv("RZ_SOUND_CAPTURE");
-    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
+    std::size_t count = 0;
+    FILE *f = OpenSoundCapture(&count);
     if (!f) {
         return samples;
     }
-    std::fseek(f, 0, SEEK_END);
-    const long bytes = std::ftell(f);
-    samples.resize(bytes > 0 ? static_cast<std::size_t>(bytes) / 4 : 0);
+    samples.resize(count);
     std::fseek(f, 0, SEEK_SET);
     samples.resize(std::fread(samples.data(), 4, samples.size(), f));
     std::fclose(f);
@@ -32,15 +44,11 @@ inline std::vector<float> ReadSoundCapture() {
 
 // How many samples the capture holds so far, without reading them.
 inline std::size_t CapturedSampleCount() {
-    const char *path = std::getenv("RZ_SOUND_CAPTURE");
-    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
-    if (!f) {
-        return 0;
+    std::size_t count = 0;
+    if (FILE *f = OpenSoundCapture(&count)) {
+        std::fclose(f);
     }
-    std::fseek(f, 0, SEEK_END);
-    const long bytes = std::ftell(f);
-    std::fclose(f);
-    return bytes > 0 ? static_cast<std::size_t>(bytes) / 4 : 0;
+    return count;
 }
 
 // The loudest sample captured from sample `start` on.

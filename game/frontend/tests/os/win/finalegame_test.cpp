@@ -203,6 +203,12 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
 
         {
             TriggersBlind blind;
+            // The hero's point that the end marker tests lies in its box.
+            const auto inMarker = [&] {
+                float point[3];
+                int crouching = 0;
+                return blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point);
+            };
             for (std::size_t i = 0; i < sizeof walks / sizeof walks[0]; ++i) {
                 const Walk &w = walks[i];
                 SCOPED_TRACE(w.point);
@@ -254,7 +260,7 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                 PutHero(0.0f, kit[1], kit[2], kit[0] > 0.0f ? 1.5707964f : -1.5707964f);
                 const float full = TheHero->maxHealth;
                 TheHero->health = 0.5f * full;
-                bool fell = false, taken = false, inMarker = false;
+                bool fell = false, taken = false, takenInMarker = false;
                 Vector3 takenAt = TheHero->Position();
                 ASSERT_GE(view.IdleUntil(
                               [&] {
@@ -262,9 +268,7 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                                   if (!taken && TheHero->health > 0.5f * full) {
                                       taken = true;
                                       takenAt = TheHero->Position();
-                                      float point[3];
-                                      int crouching = 0;
-                                      inMarker = blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point);
+                                      takenInMarker = inMarker();
                                   }
                                   return taken || fwtest::ScriptTick() >= at[k + 1];
                               },
@@ -273,7 +277,7 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                 TheHero->health = full;
                 ASSERT_TRUE(taken) << "the hero did not take the kit at " << kit[0] << ", " << kit[1] << ", " << kit[2];
                 EXPECT_FALSE(fell) << "the hero fell on his way to the kit";
-                EXPECT_FALSE(inMarker) << "the hero took the kit in the end marker, at " << takenAt.x << ", "
+                EXPECT_FALSE(takenInMarker) << "the hero took the kit in the end marker, at " << takenAt.x << ", "
                                        << takenAt.y << ", " << takenAt.z;
                 EXPECT_LT(takenAt.z, sample::kSceneFloorZ) << "the kit is taken on the scene's floor, past the way";
             }
@@ -292,9 +296,7 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                     if (w.limit > 0) {
                         return (TheHero->Position().z - course - w.goalZ) * ahead >= 0.0f;
                     }
-                    float point[3];
-                    int crouching = 0;
-                    return blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point);
+                    return inMarker();
                 };
                 int took = -1;
                 bool fell = false;
@@ -347,9 +349,7 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                                       zs.push_back(TheHero->Position().z - course);
                                   }
                                   fell = fell || !OnHisFeet(TheHero->state);
-                                  float point[3];
-                                  int crouching = 0;
-                                  if (blind.heroPoint(point, &crouching) != 0 && marker->Box().Contains(point)) {
+                                  if (inMarker()) {
                                       took = static_cast<int>(t);
                                   }
                                   return took >= 0 || fwtest::ScriptTick() >= next;
