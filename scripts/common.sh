@@ -22,8 +22,10 @@ DEPS_ROOT=${DEPS_ROOT:-/var/cache/quellgate-deps}
 JOBS=${JOBS:-$(nproc)}
 RZ_TSAN_TESTS=(rzaudio_tests)
 
-WINE64=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver
+# Wine's programs; the environment may name others (the play script's check
+# runs under stand-ins of its own).
+WINE64=${WINE64:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 
 # Cross-compiler triplet of a Windows build name.
 rz_triplet() {

@@ -4,7 +4,7 @@
 # Checks scripts/play-data.sh, the data refresh scripts/play.sh runs before
 # every game, in a scratch folder: a refresh after the player saved, took a
 # screenshot and changed the launcher's settings keeps those as they were,
-# while data the generator no longer writes goes and the generated data and
+# while the game's log and data the generator no longer writes go and the generated data and
 # the program files are written anew; the scripted pad's binding is in
 # settings.cfg once for a scripted run and gone after a plain one. Run by
 # CTest (play_data_refresh) with the sample-content generator.
@@ -42,7 +42,7 @@ refresh --scripted-pad
 [ "$(cat "$data/Saves/qg0.sav" 2>/dev/null)" = "save 0" ] || fail "the save did not survive the refresh"
 [ "$(cat "$data/Saves/quellg.cfg" 2>/dev/null)" = "options" ] || fail "the options did not survive the refresh"
 [ "$(cat "$data/screenshot0.bmp" 2>/dev/null)" = "picture" ] || fail "the screenshot did not survive the refresh"
-[ "$(cat "$data/quellgate.log" 2>/dev/null)" = "log" ] || fail "the log did not survive the refresh"
+[ ! -e "$data/quellgate.log" ] || fail "the last run's log survived the refresh: the next run would add to it"
 [ ! -e "$data/LEVELS/STALE.DAT" ] && [ ! -e "$data/stale.txt" ] || fail "stale data survived the refresh"
 [ -d "$data/LEVELS" ] || fail "the refresh wrote no LEVELS folder"
 [ "$(cat "$data/game.exe")" = "the game, rebuilt" ] || fail "the refresh did not copy the new program"

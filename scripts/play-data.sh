@@ -10,9 +10,11 @@
 #   screenshot*.bmp     the screenshots taken with F11
 #   settings.cfg        the launcher's settings (the generator's copy is
 #                       used only when FOLDER has none yet)
-#   quellgate.log       the game's log of its last run
-# Anything else in FOLDER (data of an older generator, a pad script) is
-# removed.
+# Anything else in FOLDER (data of an older generator, a pad script, the
+# game's log quellgate.log) is removed: the game adds the lines of each of
+# its runs to the end of that log, so removing it here gives every
+# scripts/play.sh run a log of its own (a game started again from the
+# launcher adds its lines to that one).
 #
 # --scripted-pad binds the scripted pad's controller GUID (PL_SCRIPTED_PAD_GUID_TEXT
 # of input/plscriptedpad.h) in settings.cfg, for a run driven by a pad
@@ -45,7 +47,7 @@ fi
 # What the player made, by its name in the folder.
 players() {
   case $1 in
-    Saves|settings.cfg|quellgate.log|screenshot*.bmp) return 0 ;;
+    Saves|settings.cfg|screenshot*.bmp) return 0 ;;
     *) return 1 ;;
   esac
 }

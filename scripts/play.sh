@@ -7,9 +7,9 @@
 # ${BUILD_ROOT:-build}/play with the launcher qgtsetup.exe and a copy of the
 # game beside it, and runs that copy under Wine. The data is written afresh
 # at every run, but the player's saves and options (Saves\), screenshots and
-# settings.cfg stay (scripts/play-data.sh); the game's log is
-# ${BUILD_ROOT:-build}/play/quellgate.log, Wine's output
-# ${BUILD_ROOT:-build}/play.log.
+# settings.cfg stay (scripts/play-data.sh); the game's log,
+# ${BUILD_ROOT:-build}/play/quellgate.log, starts afresh with each run,
+# Wine's output is ${BUILD_ROOT:-build}/play.log.
 #
 # On the user's display (DISPLAY set) the game runs until the player closes
 # it, played with the keyboard (or a pad script given with --pad); the exit
@@ -26,9 +26,11 @@
 # every 2 s, at most the given time, default 90 s), keeps that screenshot,
 # closes the window as a user would (WM_CLOSE) and exits 0 only when the game
 # then ended by itself with status 0. With --pad the script is to play the
-# demo to its end: the check waits (at most the given time, default 600 s,
-# a screenshot every 10 s) for the game to close by itself, and exits 0 only
-# when it did, with status 0.
+# demo to its end: the check waits (at most the given time on the clock,
+# default 600 s, a screenshot every 10 s) for the game to close by itself,
+# and exits 0 only when it did, with status 0. Every call to the X server
+# (each screenshot) has a time limit of its own, so a check always ends
+# (scripts/play-timing-check.sh checks it).
 #
 # A run with a pad script on the virtual X server (not a check) ends early,
 # with the game's status, when the game closes by itself.
@@ -50,18 +52,34 @@ DATA=$BUILD_ROOT/play
 SHOT=$BUILD_ROOT/play.png
 LOG=$BUILD_ROOT/play.log
 
+# A call to the X server waits while another client holds the server
+# grabbed (the game's window as it closes, or a screenshot of it), so every
+# one of them runs under a time limit of its own: a run never waits on one
+# for longer than that, and a screenshot killed part way lets go of its grab.
+X_CALL_LIMIT=10
+
 # The X window of the game's main window (titled "quellgate"), or "root"
-# when none is found.
+# when none is found (or the server did not answer within $1 seconds,
+# default X_CALL_LIMIT).
 game_window() {
   local id
-  id=$(xwininfo -root -tree 2>/dev/null | awk '/"quellgate"/ {print $1; exit}')
+  id=$(timeout -k 2 "${1:-$X_CALL_LIMIT}" xwininfo -root -tree 2>/dev/null </dev/null |
+       awk '/"quellgate"/ {print $1; exit}')
   echo "${id:-root}"
 }
 
-# Screenshot of the game's window (or the whole screen) into $1.
+# Screenshot of the game's window (or the whole screen) into $1, given at
+# most $2 seconds in all (default and most X_CALL_LIMIT, at least one).
 take_screenshot() {
+  local limit=${2:-$X_CALL_LIMIT} window until rest
+  ((limit > X_CALL_LIMIT)) && limit=$X_CALL_LIMIT
+  ((limit < 1)) && limit=1
+  until=$((SECONDS + limit))
   rm -f "$1"
-  import -window "$(game_window)" "$1" 2>/dev/null && [ -s "$1" ]
+  window=$(game_window "$limit")
+  rest=$((until - SECONDS))
+  ((rest < 1)) && rest=1
+  timeout -k 2 "$rest" import -window "$window" "$1" 2>/dev/null </dev/null && [ -s "$1" ]
 }
 
 # True when the middle of the picture $1 (the window's client area, away from
@@ -77,7 +95,7 @@ picture_not_flat() {
 # status, or to "stuck" when it had to be killed.
 close_game() {
   local game=$1
-  "$WINE64" taskkill /IM quellgatedemo.exe >/dev/null 2>&1 </dev/null 9>&- || true
+  timeout -k 2 "$X_CALL_LIMIT" "$WINE64" taskkill /IM quellgatedemo.exe >/dev/null 2>&1 </dev/null 9>&- || true
   for _ in $(seq 40); do
     kill -0 "$game" 2>/dev/null || break
     sleep 0.5
@@ -104,23 +122,35 @@ if [ "${1:-}" = "--inside-wine" ]; then
     rz_log "the game ended (status $status); its output is in $LOG"
     exit "$status"
   fi
+  # The run's time is the clock's, whatever the screenshots cost: the
+  # loop ends at the deadline, and a screenshot is given no more than the
+  # time left.
+  started=$SECONDS
+  deadline=$((started + wait_for))
+  shot_every=10
+  [ "$mode" = check ] && shot_every=2
+  next_shot=$((started + shot_every))
   shown=0
-  for ((t = 1; t <= wait_for; ++t)); do
+  while ((SECONDS < deadline)); do
     sleep 1
     kill -0 "$game" 2>/dev/null || break
-    if [ "$mode" = check ] && ((t % 2 == 0)) && take_screenshot "$SHOT" && picture_not_flat "$SHOT"; then
-      shown=1
-      break
-    fi
-    if [ "$mode" != check ] && ((t % 10 == 0)); then
-      take_screenshot "$SHOT" || true
+    ((SECONDS >= next_shot)) || continue
+    next_shot=$((SECONDS + shot_every))
+    if [ "$mode" = check ]; then
+      if take_screenshot "$SHOT" $((deadline - SECONDS)) && picture_not_flat "$SHOT"; then
+        shown=1
+        break
+      fi
+    else
+      take_screenshot "$SHOT" $((deadline - SECONDS)) || true
     fi
   done
+  ran=$((SECONDS - started))
   if ! kill -0 "$game" 2>/dev/null; then
     wait "$game" && status=0 || status=$?
     if [ "$mode" = play ] || [ "$mode" = check-pad ]; then
       # A pad script that plays the demo to its end closes the game.
-      rz_log "the game closed by itself after about $t s (status $status); last screenshot: $SHOT, log: $LOG"
+      rz_log "the game closed by itself within $ran s (status $status); last screenshot: $SHOT, log: $LOG"
       exit "$status"
     fi
     rz_log "the game ended early (status $status); see $LOG"
@@ -129,7 +159,7 @@ if [ "${1:-}" = "--inside-wine" ]; then
   if [ "$mode" = check-pad ]; then
     take_screenshot "$SHOT" || true
     close_game "$game"
-    rz_log "FAILED: the game was still running after $wait_for s (the pad script did not play it to its end); last screenshot: $SHOT, log: $LOG"
+    rz_log "FAILED: the game was still running after $ran s (the pad script did not play it to its end); last screenshot: $SHOT, log: $LOG"
     exit 1
   fi
   if [ "$mode" = play ]; then

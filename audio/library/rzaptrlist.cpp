@@ -3,6 +3,7 @@
 #include "rzafreelist.h"
 
 static RzaFreeList *nodeList = nullptr;
+static RzUInt64 searchSteps = 0;
 
 static RzaPtrListNode *NodeOf(RzListNode *link) { return RZ_CONTAINER(link, RzaPtrListNode, link); }
 
@@ -23,6 +24,7 @@ RzaPtrListNode *RzaPtrListAdd(RzaPtrListNode *head, void *item) {
 
 RzaPtrListNode *RzaPtrListRemove(RzaPtrListNode *head, void *item) {
     for (RzListNode *link = head->link.prev; link != &head->link; link = link->prev) {
+        ++searchSteps;
         if (NodeOf(link)->item != item) continue;
         RzListRemove(link);
         RzaFreeListFree(nodeList, NodeOf(link));
@@ -31,11 +33,20 @@ RzaPtrListNode *RzaPtrListRemove(RzaPtrListNode *head, void *item) {
     return nullptr;
 }
 
+void RzaPtrListRemoveNode(RzaPtrListNode *head, RzaPtrListNode *node) {
+    if (node == nullptr || node == head) return;
+    RzListRemove(&node->link);
+    RzaFreeListFree(nodeList, node);
+}
+
 RzaPtrListNode *RzaPtrListNodeAt(RzaPtrListNode *head, RzInt32 i) {
     if (i < 0) return nullptr;
     if (RzListEmpty(&head->link)) return i == 0 ? head : nullptr;
     RzListNode *link = head->link.prev;
-    for (; i > 0 && link != &head->link; --i) link = link->prev;
+    for (; i > 0 && link != &head->link; --i) {
+        link = link->prev;
+        ++searchSteps;
+    }
     return link == &head->link ? nullptr : NodeOf(link);
 }
 
@@ -44,6 +55,7 @@ void *RzaPtrListNodeItem(const RzaPtrListNode *node) { return node->item; }
 RzInt32 RzaPtrListIndexOf(RzaPtrListNode *head, void *item) {
     RzInt32 index = 0;
     for (RzListNode *link = head->link.prev; link != &head->link; link = link->prev, ++index) {
+        ++searchSteps;
         if (NodeOf(link)->item == item) return index;
     }
     return -1;
@@ -57,6 +69,8 @@ void RzaPtrListClear(RzaPtrListNode *head) {
     }
 }
 
+RzUInt64 RzaPtrListSearchSteps(void) { return searchSteps; }
+
 RzInt32 RzaRingCount(RzListNode *head, RzaRingPredicate predicate, void *data) {
     RzInt32 count = 0;
     for (RzListNode *node = head->next; node != head; node = node->next) {
@@ -66,6 +80,7 @@ RzInt32 RzaRingCount(RzListNode *head, RzaRingPredicate predicate, void *data) {
 }
 
 RzBool RzaPtrListModuleOpen(void) {
+    searchSteps = 0;
     nodeList = RzaFreeListCreate(sizeof(RzaPtrListNode), 32, alignof(RzaPtrListNode), 0, nullptr, RZA_MEMHINT_GLOBAL(RZA_MODULE_PTRLISTS));
     return nodeList != nullptr;
 }

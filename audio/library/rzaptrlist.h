@@ -18,6 +18,8 @@ RzaPtrListNode *RzaPtrListAdd(RzaPtrListNode *head, void *item);
 // Removes the node of item found first from the back and returns the head;
 // null when the item is not in the list.
 RzaPtrListNode *RzaPtrListRemove(RzaPtrListNode *head, void *item);
+// Unlinks the node (which must be in head's list) and frees it: no search.
+void RzaPtrListRemoveNode(RzaPtrListNode *head, RzaPtrListNode *node);
 // The node at position i from the back (0 = the last node; the head itself
 // for 0 on an empty list), null past the front.
 RzaPtrListNode *RzaPtrListNodeAt(RzaPtrListNode *head, RzInt32 i);
@@ -27,6 +29,11 @@ void *RzaPtrListNodeItem(const RzaPtrListNode *node);
 RzInt32 RzaPtrListIndexOf(RzaPtrListNode *head, void *item);
 // Frees every node; the list is empty afterwards.
 void RzaPtrListClear(RzaPtrListNode *head);
+
+// Nodes the searching calls (remove by item, position, index of) have
+// stepped over since the module opened: how much list walking a caller's
+// work costs, independent of the machine's speed.
+RzUInt64 RzaPtrListSearchSteps(void);
 
 // Counts the nodes of any ring, from the front, for which predicate(node,
 // data) answers non-zero (all nodes without a predicate).

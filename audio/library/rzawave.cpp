@@ -355,12 +355,18 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
     return wave;
 }
 
-// Releases the waves the dictionary gained from position `from` on.
+// Releases the waves the dictionary gained from position `from` on, the
+// newest first. Each node is unlinked where it stands (a wave is in a
+// dictionary once), so a dictionary of n waves goes in n steps, not the n
+// squared a search for every wave would take.
 void ReleaseWavesFrom(RzaWaveDict *dictionary, RzInt32 from) {
     while (static_cast<RzInt32>(dictionary->count) > from) {
-        RzaWave *wave = WaveAt(dictionary->waves.link.next);  // the newest
-        RemoveWave(dictionary, wave);
-        if (--wave->holders == 0) RzaWaveRelease(wave);
+        RzaPtrListNode *newest = RZ_CONTAINER(dictionary->waves.link.next, RzaPtrListNode, link);
+        RzaWave *wave = static_cast<RzaWave *>(newest->item);
+        RzaPtrListRemoveNode(&dictionary->waves, newest);
+        --dictionary->count;
+        if (wave->holders > 0) --wave->holders;
+        if (wave->holders == 0) RzaWaveRelease(wave);
     }
 }
 

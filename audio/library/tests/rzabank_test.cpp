@@ -700,4 +700,29 @@ TEST_F(BankTest, DictionariesShareWaves) {
     RzaWaveDictDestroy(second);
 }
 
+// Letting go of a dictionary, whole or after a read that failed part way,
+// unlinks each wave's node where it stands: the list is not searched once
+// per wave.
+TEST_F(BankTest, ReleasingManyWavesWalksNoList) {
+    const RzUInt32 kWaves = 3000;
+    SoundBank bank;
+    for (RzUInt32 i = 0; i < kWaves; ++i) bank.waves.push_back(rzfix::ToneWave("", 1, 1, 0));
+    const BankBytes good = rzfix::SoundBankPayload(bank);
+    RzaWaveDict *dictionary = Read(good);
+    ASSERT_NE(dictionary, nullptr);
+    ASSERT_EQ(RzaWaveDictCount(dictionary), static_cast<RzInt32>(kWaves));
+    RzUInt64 before = RzaPtrListSearchSteps();
+    RzaWaveDictDestroy(dictionary);
+    EXPECT_LE(RzaPtrListSearchSteps() - before, kWaves);  // one search of the whole list would pass this
+
+    // The last wave names no handler: the read fails after every other wave
+    // has been made, and lets them all go again.
+    bank.waves.back().handler = nullptr;
+    const long live = rztest::Allocator().liveBlocks;
+    before = RzaPtrListSearchSteps();
+    EXPECT_EQ(Read(rzfix::SoundBankPayload(bank)), nullptr);
+    EXPECT_LE(RzaPtrListSearchSteps() - before, kWaves);
+    EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+}
+
 }  // namespace
