@@ -5,6 +5,12 @@
 // stall the other players; then the chain's nodes become its children and
 // the player thread drives it again every 17 ms. Every call that touches
 // the graph's requests runs under the player semaphore.
+// The player's calls are made on the game thread, the one that runs the
+// library's passes: the semaphore keeps them apart from the player thread,
+// not from those passes. Called from a second thread, RzaPlayerSetSource can
+// meet the game thread's commit that hands a built player back: the player
+// is then both in the player thread's ring and under the root, and both
+// threads drive it.
 #ifndef RZAPLAYER_H
 #define RZAPLAYER_H
 
