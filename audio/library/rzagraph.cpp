@@ -64,12 +64,14 @@ RzInt32 FindSpare(const RzaGraph *g, const RzaClass *klass, const RzaSampleForma
     return -1;
 }
 
-// Takes a kept node out of the list and puts it back under the root, where
-// a node made for a chain lives.
+// Takes a kept node out of the list and puts it back under the root, first
+// of its children, as a node made for the chain would be. The chain is
+// built inside the root's pass: there the node stays behind the pass, which
+// does not reach it before the chain is complete.
 RzaObject *TakeSpare(RzUInt32 i) {
     RzaObject *node = spares[i].node;
     spares[i] = spares[--spareCount];
-    RzaObjectSetParent(node, RzaRootObject());
+    RzaObjectSetParentFirst(node, RzaRootObject());
     return node;
 }
 

@@ -215,6 +215,45 @@ void *RootAlloc(RzaClass *, void *, void *, RzUInt32 size) {
     return size <= sizeof(rootStorage) ? rootStorage : nullptr;
 }
 
+// A pass over one object's children in progress: the link of the child it
+// calls next. Any callback may take children out of the ring being walked
+// (a player's commit keeps or tears down its chain's nodes, or moves itself
+// away); each child leaving a ring first moves on every cursor that points
+// at it, so the pass goes on with the child that followed and never reaches
+// one that left or was freed. A callback may run a pass of its own over its
+// children: the cursors form a stack, innermost first, a few deep at most.
+// Each thread keeps its own stack: the game thread's passes and the player
+// thread's walk different rings, and no ring changes under one thread while
+// another walks it.
+struct PassCursor {
+    RzListNode *next;
+    PassCursor *outer;
+};
+thread_local PassCursor *passCursors = nullptr;
+
+// Takes the object out of its parent's ring of children.
+void LeaveRing(RzaObject *object) {
+    RzListNode *link = &object->siblingLink;
+    for (PassCursor *cursor = passCursors; cursor != nullptr; cursor = cursor->outer) {
+        if (cursor->next == link) cursor->next = link->next;
+    }
+    RzListRemoveInit(link);
+}
+
+RzaObject *MoveTo(RzaObject *object, RzaObject *parent, bool first) {
+    if (object == nullptr) return nullptr;
+    for (RzaObject *above = parent; above != nullptr; above = above->parent) {
+        if (above == object) return nullptr;
+    }
+    LeaveRing(object);
+    if (parent != nullptr) {
+        if (first) RzListAddHead(&parent->children, &object->siblingLink);
+        else RzListAddTail(&parent->children, &object->siblingLink);
+    }
+    object->parent = parent;
+    return object;
+}
+
 typedef RzaPassFunc RzaClass::*PassMember;
 
 RzaObject *RunPass(RzaObject *object, RzBool skipSelf, PassMember pass) {
@@ -223,13 +262,19 @@ RzaObject *RunPass(RzaObject *object, RzBool skipSelf, PassMember pass) {
         RzaPassFunc callback = object->klass->*pass;
         if (callback == nullptr || callback(object) == nullptr) failed = true;
     }
-    for (RzListNode *link = object->children.next; link != &object->children;) {
-        RzListNode *next = link->next;  // the child may unlink itself
-        RzaObject *child = ObjectOfSibling(link);
+    // Only the ring's address is compared at the end: an object destroyed
+    // by its children's callbacks has let go of them all, which brought the
+    // cursor to that address.
+    RzListNode *const end = &object->children;
+    PassCursor cursor = {end->next, passCursors};
+    passCursors = &cursor;
+    while (cursor.next != end) {
+        RzaObject *child = ObjectOfSibling(cursor.next);
+        cursor.next = cursor.next->next;
         RzaPassFunc callback = child->klass->*pass;
         if (callback != nullptr && callback(child) == nullptr) failed = true;
-        link = next;
     }
+    passCursors = cursor.outer;
     return failed ? nullptr : object;
 }
 
@@ -512,7 +557,7 @@ RzaObject *RzaObjectCreate(RzaClass *klass, RzaObject *parent, RzUInt32 flags, v
 
     if (klass->construct != nullptr && klass->construct(object, parent, params, alloc, allocData) == nullptr) {
         RzEngineFree(temporary);
-        RzListRemoveInit(&object->siblingLink);
+        LeaveRing(object);
         ClassFreeInstance(klass, object, nullptr, nullptr);
         return nullptr;
     }
@@ -526,10 +571,10 @@ void RzaObjectDestroy(RzaObject *object, RzaReleaseFunc release, void *releaseDa
     if (object == nullptr) return;
     RzaClass *klass = object->klass;
     if (klass->destruct != nullptr) klass->destruct(object, release, releaseData);
-    RzListRemoveInit(&object->siblingLink);
+    LeaveRing(object);
     while (!RzListEmpty(&object->children)) {
         RzaObject *child = ObjectOfSibling(object->children.next);
-        RzListRemoveInit(&child->siblingLink);
+        LeaveRing(child);
         child->parent = nullptr;
     }
     if ((object->flags & RZA_OBJECT_LINK_LISTS) != 0) {
@@ -548,16 +593,9 @@ void RzaObjectDestroy(RzaObject *object, RzaReleaseFunc release, void *releaseDa
     ClassFreeInstance(klass, object, release, releaseData);
 }
 
-RzaObject *RzaObjectSetParent(RzaObject *object, RzaObject *parent) {
-    if (object == nullptr) return nullptr;
-    for (RzaObject *above = parent; above != nullptr; above = above->parent) {
-        if (above == object) return nullptr;
-    }
-    RzListRemoveInit(&object->siblingLink);
-    if (parent != nullptr) RzListAddTail(&parent->children, &object->siblingLink);
-    object->parent = parent;
-    return object;
-}
+RzaObject *RzaObjectSetParent(RzaObject *object, RzaObject *parent) { return MoveTo(object, parent, false); }
+
+RzaObject *RzaObjectSetParentFirst(RzaObject *object, RzaObject *parent) { return MoveTo(object, parent, true); }
 
 RzaObject *RzaObjectUpdate(RzaObject *object, RzBool skipSelf) { return RunPass(object, skipSelf, &RzaClass::update); }
 

@@ -274,9 +274,15 @@ void RzaObjectDestroy(RzaObject *object, RzaReleaseFunc release, void *releaseDa
 // drives them. Null (nothing moved) when the new parent is the object or one
 // of its descendants.
 RzaObject *RzaObjectSetParent(RzaObject *object, RzaObject *parent);
+// The same, to the front of the parent's children, where a new child goes:
+// a pass over that parent in progress does not reach it.
+RzaObject *RzaObjectSetParentFirst(RzaObject *object, RzaObject *parent);
 // The per-frame passes: the object's callback (unless skipSelf), then every
 // direct child's. The object, or null when a callback failed or was missing
-// for the object itself.
+// for the object itself. A callback may unlink, move or destroy any child of
+// the ring, itself included: the pass goes on with the child after it and
+// never calls one that has left. A child moved to the end of the ring during
+// the pass is called when the pass gets there; one put at its front is not.
 RzaObject *RzaObjectUpdate(RzaObject *object, RzBool skipSelf);
 RzaObject *RzaObjectCommit(RzaObject *object, RzBool skipSelf);
 // Calls back for every live object, newest first, until it answers 0.

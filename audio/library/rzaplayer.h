@@ -3,8 +3,19 @@
 // thread and is driven by the game thread's passes (under the root object)
 // until its chain is built, so opening files and parsing headers never
 // stall the other players; then the chain's nodes become its children and
-// the player thread drives it again every 17 ms. Every call that touches
-// the graph's requests runs under the player semaphore.
+// the player thread drives it again every 17 ms. A chain's decoders stay
+// under the root, pumped by the game thread's passes: each wraps a
+// DirectShow filter graph of the kind without a thread of its own, made on
+// the game thread in the COM apartment the output device entered there, and
+// such a graph is driven from the thread that made it; the player thread
+// joins no apartment. Every call that touches the graph's requests runs
+// under the player semaphore.
+// The player's calls are made on the game thread, the one that runs the
+// library's passes: the semaphore keeps them apart from the player thread,
+// not from those passes. Called from a second thread, RzaPlayerSetSource can
+// meet the game thread's commit that hands a built player back: the player
+// is then both in the player thread's ring and under the root, and both
+// threads drive it.
 #ifndef RZAPLAYER_H
 #define RZAPLAYER_H
 

@@ -457,6 +457,12 @@ TEST_F(GraphTest, ADecoderKeptFromAPreparedChainServesTheNextChainOfItsStream) {
     EXPECT_EQ(decoderConstructions, 0);
     EXPECT_EQ(graph.decoders[1], kept);
     EXPECT_EQ(kept->parent, RzaRootObject());
+    // Back where a node made for the chain goes: ahead of the nodes made
+    // before it, the source among them.
+    RzListNode *const ring = &RzaRootObject()->children;
+    RzListNode *link = ring->next;
+    while (link != ring && link != &kept->siblingLink && link != &graph.source->siblingLink) link = link->next;
+    EXPECT_EQ(link, &kept->siblingLink);
     EXPECT_EQ(DecoderOf(kept)->node.input.producer, RzaNodeOf(graph.demux));
     EXPECT_EQ(FakeOf(graph.outputs[1])->node.input.pull, DecoderPull);
     EXPECT_EQ(RzaGraphSpareDecoders(), 0u);

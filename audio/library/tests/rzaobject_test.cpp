@@ -294,6 +294,115 @@ TEST_F(ObjectTest, EdgeCases) {
     }
 }
 
+// Children a, b, c, d (values 1 to 4) of one owner, whose commit callbacks
+// change the owner's ring while a pass walks it; g (5) is a child of a.
+struct RingScene {
+    RzaObject *owner, *elsewhere, *a, *b, *c, *d, *g;
+    void (*act)(RingScene &s, RzaObject *self);  // on every call
+    std::vector<RzUInt32> calls;
+    bool acted, rescued;
+};
+RingScene *ringScene = nullptr;
+
+void *RingCommit(RzaObject *object) {
+    RingScene &s = *ringScene;
+    s.calls.push_back(ThingOf(object)->value);
+    // A pass that lost its way calls a node in no ring for ever: that node
+    // goes back to the end of the owner's ring, so the pass ends and the
+    // calls it made show the fault.
+    if (s.calls.size() > 32 && !s.rescued) {
+        s.rescued = true;
+        RzaObjectSetParent(object, s.owner);
+    }
+    if (s.act != nullptr) s.act(s, object);
+    return object;
+}
+
+// Acts once, on the first call of `who`.
+bool First(RingScene &s, RzaObject *self, RzaObject *who) {
+    if (self != who || s.acted) return false;
+    s.acted = true;
+    return true;
+}
+
+TEST_F(ObjectTest, APassCallsEachChildLeftInTheRingOnceWhateverEarlierCallbacksDo) {
+    struct Case {
+        const char *what;
+        void (*act)(RingScene &s, RzaObject *self);
+        std::vector<RzUInt32> first, second;  // the calls of the pass that acts, then of the next
+    };
+    const Case cases[] = {
+        {"1 a child unlinks the next one",
+         [](RingScene &s, RzaObject *self) {
+             if (First(s, self, s.a)) RzaObjectSetParent(s.b, nullptr);
+         },
+         {1, 3, 4}, {1, 3, 4}},
+        {"2 a child destroys the next one",
+         [](RingScene &s, RzaObject *self) {
+             if (!First(s, self, s.a)) return;
+             RzaObjectDestroy(s.b, nullptr, nullptr);
+             s.b = nullptr;
+         },
+         {1, 3, 4}, {1, 3, 4}},
+        {"3 a child destroys itself",
+         [](RingScene &s, RzaObject *self) {
+             if (!First(s, self, s.a)) return;
+             RzaObjectDestroy(s.a, nullptr, nullptr);
+             s.a = nullptr;
+         },
+         {1, 2, 3, 4}, {2, 3, 4}},
+        {"4 a child moves under another parent",
+         [](RingScene &s, RzaObject *self) {
+             if (First(s, self, s.a)) RzaObjectSetParent(s.a, s.elsewhere);
+         },
+         {1, 2, 3, 4}, {2, 3, 4}},
+        {"5 a child moves the next one to the end of the ring",
+         [](RingScene &s, RzaObject *self) {
+             if (First(s, self, s.a)) RzaObjectSetParent(s.b, s.owner);
+         },
+         {1, 3, 4, 2}, {1, 3, 4, 2}},
+        {"6 a child moves the next one to the front of the ring",
+         [](RingScene &s, RzaObject *self) {
+             if (First(s, self, s.a)) RzaObjectSetParentFirst(s.b, s.owner);
+         },
+         {1, 3, 4}, {2, 1, 3, 4}},
+        {"7 a child's pass over its own children unlinks the next child of the outer pass",
+         [](RingScene &s, RzaObject *self) {
+             if (First(s, self, s.a)) RzaObjectCommit(s.a, 1);
+             if (self == s.g) RzaObjectSetParent(s.b, nullptr);
+         },
+         {1, 5, 3, 4}, {1, 3, 4}},
+    };
+    thing->commit = RingCommit;
+    part->commit = RingCommit;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RingScene s = {};
+        ringScene = &s;
+        s.owner = RzaObjectCreate(thing, nullptr, 0, nullptr, nullptr, nullptr);
+        s.elsewhere = RzaObjectCreate(thing, nullptr, 0, nullptr, nullptr, nullptr);
+        RzaObject **kids[] = {&s.d, &s.c, &s.b, &s.a};  // newest first: a is called first
+        for (RzUInt32 i = 0; i < 4; ++i) {
+            *kids[i] = RzaObjectCreate(part, s.owner, 0, nullptr, nullptr, nullptr);
+            ThingOf(*kids[i])->value = 4 - i;
+        }
+        s.g = RzaObjectCreate(thing, nullptr, 0, nullptr, nullptr, nullptr);
+        ThingOf(s.g)->value = 5;
+        RzaObjectSetParent(s.g, s.a);
+        s.act = c.act;
+        EXPECT_EQ(RzaObjectCommit(s.owner, 1), s.owner);
+        EXPECT_EQ(s.calls, c.first);
+        s.act = nullptr;
+        s.calls.clear();
+        RzaObjectCommit(s.owner, 1);
+        EXPECT_EQ(s.calls, c.second);
+        for (RzaObject *o : {s.g, s.a, s.b, s.c, s.d, s.owner, s.elsewhere}) RzaObjectDestroy(o, nullptr, nullptr);
+        ringScene = nullptr;
+    }
+    thing->commit = nullptr;
+    part->commit = nullptr;
+}
+
 TEST_F(ObjectTest, ClassesSupportingAnInterfaceAreCollected) {
     RzaPtrListNode list;
     RzaPtrListInit(&list);

@@ -133,15 +133,19 @@ protected:
         std::remove(path.c_str());
         return bank;
     }
-    // Writes the stream file under a name of the test's own, makes a device
-    // and a player of it and waits until the player's chain is built; a
-    // fatal failure when any of it does not happen.
-    void StartPlayer(const samplestreams::Bytes &file, const char *name, RzUInt32 bufferCount) {
+    // Writes the stream file under a name of the test's own.
+    void WriteStream(const samplestreams::Bytes &file, const char *name) {
         path = ::testing::TempDir() + name;
         FILE *f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
         std::fclose(f);
+    }
+    // Writes the stream file, makes a device and a player of it and waits
+    // until the player's chain is built; a fatal failure when any of it does
+    // not happen.
+    void StartPlayer(const samplestreams::Bytes &file, const char *name, RzUInt32 bufferCount) {
+        ASSERT_NO_FATAL_FAILURE(WriteStream(file, name));
         device = Device(GameParams(0));
         ASSERT_NE(device, nullptr);
         player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
@@ -716,5 +720,127 @@ TEST_F(DSDeviceTest, AnMp3StreamSetBackToItsStartWhilePlayingPlaysOnToItsEnd) {
     RzaClose();
 }
 
-}  // namespace
+// Pumps of a decoder node that is in no ring, counted on their way to the
+// decoder's commit. Only a pass that went on past the child unlinking that
+// node reaches one, and such a pass pumps it for ever: after 100 pumps the
+// node goes back to the end of the root's ring, which lets the pass end
+// (and the count tell), and out again once the pass is over.
+struct OrphanPumps {
+    static RzaPassFunc pump;
+    static int count;
+    static RzaObject *rescued;
+    static void *Count(RzaObject *node) {
+        if (node->parent == nullptr && ++count >= 100 && rescued == nullptr) {
+            rescued = node;
+            RzaObjectSetParent(node, RzaRootObject());
+        }
+        return pump(node);
+    }
+    static void Install(RzaClass *klass) {
+        pump = klass->commit;
+        klass->commit = Count;
+        count = 0;
+        rescued = nullptr;
+    }
+    static void Remove(RzaClass *klass) { klass->commit = pump; }
+    static void Process() {
+        RzaProcess();
+        if (rescued != nullptr) RzaObjectSetParent(rescued, nullptr);
+        rescued = nullptr;
+    }
+    // Passes, 1 ms apart, until the player's chain is built or let go.
+    static bool Build(RzaObject *player) {
+        RzaPlayer *p = RzaPlayerOf(player);
+        for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
+            Process();
+            Sleep(1);
+        }
+        return (p->flags & RZA_PLAYER_REBUILDING) == 0;
+    }
+};
+RzaPassFunc OrphanPumps::pump = nullptr;
+int OrphanPumps::count = 0;
+RzaObject *OrphanPumps::rescued = nullptr;
 
+// An MP3 stream prepared twice on one player, the game thread's passes
+// driving both builds: the second build takes the decoder the first kept
+// and keeps it again once built, inside the root's pass, which goes on and
+// ends.
+TEST_F(DSDeviceTest, AnMp3StreamPreparedTwiceKeepsOneDecoderAndItsPassesEnd) {
+    const samplestreams::Bytes file = samplestreams::StreamChunk(samplestreams::Mp3Stream(40, 20, 200, 4));
+    ASSERT_NO_FATAL_FAILURE(WriteStream(file, "rzaudio_prepare_twice.rzs"));
+    device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(player, nullptr);
+    RzaClass *decoder = RzaClassFind(nullptr, &rzaCLASS_DSDECODER, nullptr);
+    ASSERT_NE(decoder, nullptr);
+    OrphanPumps::Install(decoder);
+    const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 4, 0};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        RzaPlayerPrepare(player, &desc);
+        EXPECT_TRUE(OrphanPumps::Build(player));
+        EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+        EXPECT_EQ(RzaGraphSpareDecoders(), 1u);
+    }
+    EXPECT_EQ(OrphanPumps::count, 0);
+    EXPECT_EQ(RzaClassInstanceCount(decoder), 1u);  // the second build made none
+    OrphanPumps::Remove(decoder);
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+    std::remove(path.c_str());
+    RzaClose();
+}
+
+// The game's order: a stream prepared on one player, then played on
+// another, whose chain takes the kept decoder. Here that chain fails before
+// it runs (its output reports a failure): the teardown inside the root's
+// pass retires the decoder, the pass ends and the player reports idle.
+TEST_F(DSDeviceTest, APlayTakingAPreparedDecoderWhoseChainFailsGoesIdle) {
+    const samplestreams::Bytes file = samplestreams::StreamChunk(samplestreams::Mp3Stream(40, 20, 200, 4));
+    ASSERT_NO_FATAL_FAILURE(WriteStream(file, "rzaudio_prepared_fails.rzs"));
+    device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    RzaObject *prepared = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+    player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(prepared, nullptr);
+    ASSERT_NE(player, nullptr);
+    RzaClass *decoder = RzaClassFind(nullptr, &rzaCLASS_DSDECODER, nullptr);
+    ASSERT_NE(decoder, nullptr);
+    OrphanPumps::Install(decoder);
+    const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 4, 0};
+    RzaPlayerPrepare(prepared, &desc);
+    EXPECT_TRUE(OrphanPumps::Build(prepared));
+    EXPECT_EQ(RzaGraphSpareDecoders(), 1u);
+
+    RzaPlayerSetSource(player, &desc);
+    RzaPlayer *p = RzaPlayerOf(player);
+    RzaGraph &g = p->graph;
+    for (int i = 0; i < 5000 && g.state != RZA_GRAPH_CHAIN_CREATED && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
+        OrphanPumps::Process();
+        Sleep(1);
+    }
+    ASSERT_EQ(g.state, RZA_GRAPH_CHAIN_CREATED);
+    EXPECT_EQ(RzaGraphSpareDecoders(), 0u);
+    RzaObject *taken = g.decoders[0];
+    ASSERT_NE(taken, nullptr);
+    RzaSourceNode *output = RzaNodeOf(g.outputs[0]);
+    RzaNodeStoreState(output, RZA_NODE_FAILED);
+    RzaGraphOnNodeState(output, &g);
+
+    EXPECT_TRUE(OrphanPumps::Build(player));
+    EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+    EXPECT_EQ(RzaGraphRetiredDecoders(), 1u);
+    EXPECT_EQ(taken->parent, nullptr);
+    EXPECT_EQ(RzaClassInstanceCount(decoder), 1u);
+    EXPECT_EQ(OrphanPumps::count, 0);
+    OrphanPumps::Remove(decoder);
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(prepared, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+    std::remove(path.c_str());
+    RzaClose();
+}
+
+}  // namespace
