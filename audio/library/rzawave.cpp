@@ -169,6 +169,28 @@ bool StoredSizeBounded(RzUInt32 sourceBytes, RzUInt32 storedBytes) {
     return storedBytes <= kStoredGrowth * sourceBytes + kStoredRounding;
 }
 
+// Where the pieces of a wave's converted data go: through the handler's
+// write to their place from `base` in the stored data (never past its end),
+// each followed by the handler's flush.
+struct WaveSink {
+    RzaWave *wave;
+    RzUInt32 base;
+};
+
+RzBool WriteToWave(void *context, RzUInt32 offset, const void *data, RzUInt32 bytes) {
+    const WaveSink *sink = static_cast<const WaveSink *>(context);
+    RzaWave *wave = sink->wave;
+    const RzUInt32 size = wave->stored.dataSize;
+    const RzUInt32 at = sink->base < size && offset < size - sink->base ? sink->base + offset : size;
+    const RzUInt32 fits = bytes < size - at ? bytes : size - at;
+    if (fits > 0 && wave->handler->write(wave, at, data, fits) == nullptr) return 0;
+    if (wave->handler->flush != nullptr) {
+        while (wave->handler->flush(wave) == 1) {
+        }
+    }
+    return fits == bytes;
+}
+
 // Reads the sample data of a wave: the payload of the 0x804 chunk whose
 // header the caller read, `length` bytes at most (never more than the
 // stream holds). False for a failed allocation. Data cut short (a truncated
@@ -593,41 +615,31 @@ void RzaWaveRelease(RzaWave *wave) {
 RzaWave *RzaWaveWrite(RzaWave *wave, RzUInt32 offset, const void *data, RzUInt32 length) {
     RzaDataHandler *handler = wave->handler;
     if (handler->write == nullptr) return nullptr;
-    RzaWave *written = nullptr;
     if (RzaSampleFormatEqual(&wave->source, &wave->stored)) {
-        written = handler->write(wave, offset, data, length);
-    } else {
-        // The run converts on its own: a format sized to it.
-        RzaSampleFormat run = wave->source;
-        run.dataSize = length;
-        run.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
-        const RzUInt32 storedOffset = RzaConvertOffset(&wave->source, data, offset, &wave->stored);
-        const RzUInt32 size = RzaConvertedSize(&run, data, &wave->stored);
-        // What does not fit the stored block from the offset would be
-        // refused by the handler: it is refused before its buffer is made.
-        const RzUInt32 room = storedOffset < wave->stored.dataSize ? wave->stored.dataSize - storedOffset : 0u;
-        if (size == 0 || size > room) return nullptr;
-        void *buffer = RzaAllocAligned(size, RZA_MEMHINT_TEMP(RZA_MODULE_WAVES));
-        if (buffer == nullptr) return nullptr;
-        RzaSampleFormat target = wave->stored;
-        target.dataSize = size;
-        target.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
-        const RzUInt32 converted = RzaConvert(&run, data, 0, &target, buffer);
-        if (wave->stored.extra == nullptr && target.extra != nullptr) {
-            // A converter built the stored format's extra data: the wave keeps it.
-            wave->stored.extra = target.extra;
-            wave->stored.extraSize = target.extraSize;
-            wave->stored.flags = static_cast<RzUInt8>((wave->stored.flags & ~RZA_FORMAT_EXTRA_NOT_OWNED) |
-                                                      (target.flags & RZA_FORMAT_EXTRA_NOT_OWNED));
+        RzaWave *written = handler->write(wave, offset, data, length);
+        if (written != nullptr && handler->flush != nullptr) {
+            while (handler->flush(wave) == 1) {
+            }
         }
-        if (converted == size) written = handler->write(wave, storedOffset, buffer, converted);
-        RzaFreeAligned(buffer);
+        return written;
     }
-    if (written != nullptr && handler->flush != nullptr) {
-        while (handler->flush(wave) == 1) {
-        }
-    }
-    return written;
+    // The run converts on its own: a format sized to it.
+    RzaSampleFormat run = wave->source;
+    run.dataSize = length;
+    const RzUInt32 storedOffset = RzaConvertOffset(&wave->source, data, offset, &wave->stored);
+    const RzUInt32 size = RzaConvertedSize(&run, data, &wave->stored);
+    // What does not fit the stored block from the offset would be refused
+    // by the handler: it is refused before anything is converted.
+    const RzUInt32 room = storedOffset < wave->stored.dataSize ? wave->stored.dataSize - storedOffset : 0u;
+    if (size == 0 || size > room) return nullptr;
+    // Converted straight into the handler, a piece at a time. A DSP ADPCM
+    // stored format gets its codec header in the wave's own extra data: the
+    // wave keeps the one header block it then owns.
+    RzaConvertStream conversion;
+    WaveSink sink = {wave, storedOffset};
+    if (RzaConvertStreamBegin(&conversion, &run, &wave->stored, WriteToWave, &sink) == nullptr) return nullptr;
+    RzaConvertStreamPush(&conversion, data, length);
+    return RzaConvertStreamEnd(&conversion) == size ? wave : nullptr;
 }
 
 RzaWave *RzaWaveRead(RzaWave *wave, RzaSampleFormat *format, RzUInt32 offset, void *buffer) {

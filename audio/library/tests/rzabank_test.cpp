@@ -10,6 +10,7 @@
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "rzaadpcm.h"
+#include "rzaconvertref.h"
 #include "rzaoomsweep.h"
 #include "rzasoftwave.h"
 #include "rzatestfixture.h"
@@ -698,6 +699,69 @@ TEST_F(BankTest, DictionariesShareWaves) {
     EXPECT_EQ(Stored(tone).size(), 40u);  // still alive
     EXPECT_FALSE(RzaDataHandlerDestroy(RzaMemoryDataHandler()));  // still used
     RzaWaveDictDestroy(second);
+}
+
+RzaSampleFormat CodecFormat(const RzaGuid *type, RzUInt32 rate, RzUInt8 channels) {
+    RzaSampleFormat format = {};
+    format.dataType = type;
+    format.rate = rate;
+    format.bits = 4;
+    format.channels = channels;
+    return format;
+}
+
+std::vector<RzUInt8> StoredBytes(const RzaWave *wave) {
+    const RzUInt8 *data = static_cast<const RzUInt8 *>(wave->data);
+    return std::vector<RzUInt8>(data, data + wave->stored.dataSize);
+}
+
+RzUInt32 LoadBE32(const RzUInt8 *p) { return static_cast<RzUInt32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+RzInt32 LoadBE16(const RzUInt8 *p) { return static_cast<RzInt16>(static_cast<RzUInt16>(p[0] << 8 | p[1])); }
+
+// A DSP ADPCM stored format whose extra block, given by the bank, is too
+// short for the codec header, exactly its size, or missing, mono and
+// stereo: the wave owns one well-formed header (built from all its data),
+// and nothing is left once the dictionary is gone.
+TEST_F(BankTest, ADspStoredWaveOwnsOneHeaderWhateverExtraBlockTheBankGives) {
+    RzaWaveDictDestroy(Read(rzfix::SoundBankPayload(TwoWaves())));  // the blocks modules keep exist before counting
+    const long live = rztest::Allocator().liveBlocks;
+    const RzInt32 kCoefficients[16] = {0,    0,     1920, 0,     3680, -1664, 3136, -1760,
+                                       3904, -1920, 2632, -1696, 3976, -1968, 3560, -1552};
+    for (RzUInt8 channels : {1, 2}) {
+        for (RzUInt32 extraSize : {8u, 96u, 0u}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, extra block of " + std::to_string(extraSize));
+            SoundBank bank;
+            BankWave wave = rzfix::ToneWave("dsp", 500, 40, 6000);
+            wave.source.rate = 8000;
+            wave.stored = CodecFormat(&rzaDATATYPE_DSPADPCM, 8000, channels);
+            std::vector<RzUInt8> extra(extraSize, 0xA5);
+            if (extraSize > 0) {
+                wave.stored.extra = extra.data();
+                wave.stored.extraSize = extraSize;
+            }
+            bank.waves.push_back(wave);
+            RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+            ASSERT_NE(dictionary, nullptr);
+            RzaWave *kept = RzaWaveDictFind(dictionary, "dsp");
+            ASSERT_NE(kept, nullptr);
+            ASSERT_EQ(kept->stored.extraSize, RZA_DSP_HEADER_SIZE);
+            EXPECT_EQ(kept->stored.flags & RZA_FORMAT_EXTRA_NOT_OWNED, 0u);
+            const RzUInt8 *header = static_cast<const RzUInt8 *>(kept->stored.extra);
+            EXPECT_EQ(LoadBE32(header), 500u);      // samples of each channel
+            EXPECT_EQ(LoadBE32(header + 4), 570u);  // (35 * 16 + 10 + 1) & ~1 nibbles
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(LoadBE16(header + 28 + 2 * i), kCoefficients[i]) << i;
+            RzInt16 first[2];
+            std::memcpy(first, wave.data.data(), sizeof(first));
+            EXPECT_EQ(LoadBE16(header + 64), first[0]);
+            EXPECT_EQ(LoadBE16(header + 66), first[1]);
+            RzaSampleFormat whole = CodecFormat(&rzaDATATYPE_DSPADPCM, 8000, channels);
+            EXPECT_TRUE(StoredBytes(kept) == rzatest::ReferenceConvert(kept->source, wave.data.data(), &whole));
+            EXPECT_EQ(std::memcmp(header, whole.extra, RZA_DSP_HEADER_SIZE), 0);
+            RzaSampleFormatFreeExtra(&whole);
+            RzaWaveDictDestroy(dictionary);
+            EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+        }
+    }
 }
 
 }  // namespace
