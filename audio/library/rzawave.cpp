@@ -120,15 +120,6 @@ RzBool FindFirstOfClass(RzaObject *object, void *data) {
     return 0;
 }
 
-bool SameType(const RzaSampleFormat *a, const RzaSampleFormat *b) {
-    if (a->dataType == nullptr || b->dataType == nullptr) return a->dataType == b->dataType;
-    return RzaGuidCompare(a->dataType, b->dataType) == 0;
-}
-
-bool IsBlockCodec(const RzaSampleFormat *format) {
-    return RzaSampleFormatIs(format, &rzaDATATYPE_PSXADPCM) || RzaSampleFormatIs(format, &rzaDATATYPE_DSPADPCM);
-}
-
 // The format the handler will keep a wave's data in, given the source
 // format and the stored format asked for (may be null), with the size of
 // the source data once converted into it. False when the handler has
@@ -162,7 +153,7 @@ bool ChooseStoredFormat(const RzaDataHandler *handler, const RzaSampleFormat *so
 // bits at 48 kHz). Within the rates the library reads, a header could
 // otherwise ask 14,000 times its data (ADPCM at 100 Hz kept as 16-bit stereo
 // at 200 kHz): a bank of a few tens of kilobytes claiming half a gigabyte.
-const RzUInt64 kStoredGrowth = 32;
+const RzUInt64 kStoredGrowth = RZA_WAVE_STORED_GROWTH;
 const RzUInt64 kStoredRounding = 64;
 
 bool StoredSizeBounded(RzUInt32 sourceBytes, RzUInt32 storedBytes) {
@@ -193,40 +184,41 @@ RzBool WriteToWave(void *context, RzUInt32 offset, const void *data, RzUInt32 by
 
 // Reads the sample data of a wave: the payload of the 0x804 chunk whose
 // header the caller read, `length` bytes at most (never more than the
-// stream holds). False for a failed allocation. Data cut short (a truncated
-// bank) keeps the wave with what there is; a failed write keeps it with the
-// data written so far.
-bool ReadWaveData(RzByteStream *stream, RzaWave *wave, RzUInt32 length, bool bigEndian) {
+// stream holds), of which the wave takes its source size. The data is read
+// in runs through the scratch buffer and converted as one stream into the
+// stored format, whatever the two formats, so converting keeps a fixed size
+// live: the stored block is the only one that grows with the wave. Data cut
+// short (a truncated bank) keeps the wave with what there is converted; a
+// failed write keeps it with the data written so far.
+void ReadWaveData(RzByteStream *stream, RzaWave *wave, RzUInt32 length, bool bigEndian) {
     const RzaSampleFormat *source = &wave->source;
-    const bool whole = (!SameType(source, &wave->stored) && (IsBlockCodec(source) || IsBlockCodec(&wave->stored))) ||
-                       scratch == nullptr;
-    if (whole) {
-        RzUInt8 *block = static_cast<RzUInt8 *>(RzaAlloc(length > 0 ? length : 1, kWaveHint));
-        if (block == nullptr) return false;
-        const RzUInt32 got = RzByteStreamRead(stream, block, length);
-        if (got > 0) {
-            if (bigEndian) SwapSamples(block, got, source);
-            RzaWaveWrite(wave, 0, block, got);
-        }
-        RzEngineFree(block);
-        return true;
-    }
+    RzaConvertStream conversion;
+    WaveSink sink = {wave, 0};
+    RzaConvertStream *converting =
+        wave->handler->write != nullptr ? RzaConvertStreamBegin(&conversion, source, &wave->stored, WriteToWave, &sink)
+                                        : nullptr;
+    const RzUInt32 wanted = source->dataSize < length ? source->dataSize : length;
     const RzUInt32 run = RunSize(source);
     RzUInt32 done = 0;
-    while (done < length) {
-        const RzUInt32 n = length - done < run ? length - done : run;
+    bool cut = false;
+    while (converting != nullptr && done < wanted) {
+        const RzUInt32 n = wanted - done < run ? wanted - done : run;
         const RzUInt32 got = RzByteStreamRead(stream, scratch, n);
         if (got > 0) {
             if (bigEndian) SwapSamples(scratch, got, source);
             done += got;
-            if (RzaWaveWrite(wave, done - got, scratch, got) == nullptr) break;
+            converting = RzaConvertStreamPush(converting, scratch, got);
         }
-        if (got < n) return true;  // the stream ended: nothing is left to skip
+        if (got < n) {
+            cut = true;  // the stream ended: nothing is left to skip
+            break;
+        }
     }
-    // After a failed write the rest of the chunk is skipped, so the next
-    // wave is found where it starts (a failed skip leaves none to find).
-    if (done < length) RzByteStreamSkip(stream, length - done);
-    return true;
+    if (converting != nullptr) RzaConvertStreamEnd(converting);
+    // Past the wave's data, or after a failed write, the rest of the chunk
+    // is skipped, so the next wave is found where it starts (a failed skip
+    // leaves none to find).
+    if (!cut && done < length) RzByteStreamSkip(stream, length - done);
 }
 
 // Reads one wave (the 0x803 header and the 0x804 data) into the current
@@ -370,10 +362,7 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
     } while (false);
     RzEngineFree(own);
     if (wave == nullptr) return nullptr;
-    if (!ReadWaveData(stream, wave, dataLength, big)) {
-        RzaWaveRelease(wave);
-        return nullptr;
-    }
+    ReadWaveData(stream, wave, dataLength, big);
     return wave;
 }
 
