@@ -925,8 +925,10 @@ void SeedStreamHeaders() {
 
 // Sound banks for the wave-dictionary reader: PCM waves named, with GUIDs
 // and positional, little- and big-endian; an IMA wave decoded while it
-// loads; a PSX wave rewritten as DSP frames, its last block partial; and a
-// bank whose last wave's sample data is cut short.
+// loads; a PSX wave rewritten as DSP frames, its last block partial; a bank
+// whose last wave's sample data is cut short; and a PSX wave kept as DSP
+// stereo at 16 times its rate, the most its stored data may grow (decoded,
+// resampled, made stereo and encoded again while it loads).
 void SeedSoundBanks() {
     rzfix::SoundBank bank;
     bank.name = "seed";
@@ -970,6 +972,19 @@ void SeedSoundBanks() {
     }
     codecs.waves.push_back(psx);
     Seed("wavedict", "ima-and-psx", rzfix::SoundBankPayload(codecs));
+
+    rzfix::SoundBank widest;
+    rzfix::BankWave wide = psx;
+    wide.name = "wide";
+    wide.source.rate = 6000;
+    wide.stored.rate = 96000;
+    wide.stored.channels = 2;
+    wide.data.assign(40 * 16, 0);
+    for (std::size_t i = 0; i < wide.data.size(); ++i) {
+        wide.data[i] = static_cast<RzUInt8>(i % 16 == 0 ? 0x04 + 0x10 * (i / 16 % 5) : i * 37);
+    }
+    widest.waves.push_back(wide);
+    Seed("wavedict", "psx-as-dsp-stereo-at-16-times-the-rate", rzfix::SoundBankPayload(widest));
 }
 
 Bytes FileBytes(const std::string &path) {

@@ -37,23 +37,16 @@ void GrowPointerListNodes(size_t size) {
     grown = nodes;
 }
 
-// What one read of a bank may ask for, all its blocks together: the
-// shared scratch buffer, then a small multiple of the bank's bytes. A wave
-// keeps at most 32 times the data its own chunk carries, and converting it
-// passes through temporary buffers of as much again, twice; its record,
-// names and formats take less than the bytes of its headers. A reader whose
-// total grows faster than its input (waves sized by what the rest of the
-// file could hold, each time over) is stopped here long before it runs out
-// of memory.
-const size_t kReadBudgetPerByte = 128;
-const size_t kReadBudgetFixed = 256 * 1024;
-
 void ReadBank(RzByteStream *stream, size_t size) {
     rztest::Allocator().requestedBytes = 0;
     RzaWaveDictDestroy(RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0));
     RzByteStreamClose(stream, nullptr);
     const size_t asked = rztest::Allocator().requestedBytes;
-    if (asked > kReadBudgetFixed + kReadBudgetPerByte * size) {
+    // What one read asks for, all its blocks together, stays within the
+    // library's budget for a bank of its size, whatever its headers claim
+    // and whatever its waves convert to: a reader whose total grows faster
+    // than its input is stopped here long before it runs out of memory.
+    if (asked > RzaBankReadBudget(size)) {
         std::fprintf(stderr, "a bank of %zu bytes asked for %zu bytes in all\n", size, asked);
         std::abort();
     }

@@ -43,7 +43,9 @@ rz_log "fuzzing $target for $seconds s (findings in $findings)"
 # (what a read asks for in all can grow faster than the bank), which need a
 # few hundred kilobytes to pass a limit: its inputs go to 256 KB from the
 # start (libFuzzer would otherwise grow them slowly from the largest seed),
-# and it must keep within 1 GB resident.
+# and it must keep within 1 GB resident. The target itself holds each read
+# to the library's bank budget (RzaBankReadBudget: 128 KiB and 36 times the
+# bank's bytes, about 9 MB at 256 KB).
 max_len=65536
 rss_limit_mb=2048
 len_control=100

@@ -6,7 +6,6 @@
 
 namespace {
 
-const RzMemoryHint kWorkHint = RZA_MEMHINT_TEMP(RZA_MODULE_WAVES);
 const RzMemoryHint kHeaderHint = RZA_MEMHINT_EVENT(RZA_MODULE_WAVES);
 
 // Samples are read and written through memcpy: buffers carry no alignment
@@ -82,84 +81,40 @@ bool IsIma(const RzaSampleFormat *format) {
     return RzaSampleFormatIs(format, &rzaDATATYPE_IMAADPCM) || RzaSampleFormatIs(format, &rzaDATATYPE_IMAADPCM2);
 }
 
-// Splits interleaved 16-bit samples into one run per channel, one after the
-// other (samplesPerChannel each). Null without memory.
-RzInt16 *Deinterleave(const void *data, RzUInt32 byteCount, RzUInt32 channels, RzUInt32 *samplesPerChannel) {
-    const RzUInt32 perChannel = byteCount / 2 / channels;
-    RzInt16 *split = static_cast<RzInt16 *>(RzaAlloc(byteCount > 0 ? byteCount : 2, kWorkHint));
-    if (split == nullptr) return nullptr;
-    for (RzUInt32 c = 0; c < channels; ++c) {
-        for (RzUInt32 i = 0; i < perChannel; ++i) split[c * perChannel + i] = LoadSample(data, i * channels + c);
-    }
-    *samplesPerChannel = perChannel;
-    return split;
-}
-
-// Work space of a multi-channel encode: the source split into one run per
-// channel, and room for what each channel encodes to.
-struct ChannelWork {
-    RzInt16 *split;
-    RzUInt8 *runs;
-    RzUInt32 perChannel;
-};
-
-// Splits the source and allocates `room` bytes (at least one; zeroed when
-// asked) for the encoded runs. False, holding nothing, without memory.
-bool ChannelWorkMake(ChannelWork *work, const void *data, RzUInt32 byteCount, RzUInt32 channels, RzUInt32 room,
-                     bool zeroed) {
-    work->perChannel = 0;
-    work->split = Deinterleave(data, byteCount, channels, &work->perChannel);
-    const RzUInt32 size = room > 0 ? room : 1;
-    work->runs = work->split == nullptr
-                     ? nullptr
-                     : static_cast<RzUInt8 *>(zeroed ? RzaCalloc(1, size, kWorkHint) : RzaAlloc(size, kWorkHint));
-    if (work->runs == nullptr) {
-        RzEngineFree(work->split);
-        work->split = nullptr;
-        return false;
-    }
-    return true;
-}
-
-void ChannelWorkFree(ChannelWork *work) {
-    RzEngineFree(work->runs);
-    RzEngineFree(work->split);
-}
-
-// Interleaves channel runs of runBytes each in units of unit bytes.
-void Interleave(const RzUInt8 *runs, RzUInt32 runBytes, RzUInt32 channels, RzUInt32 unit, RzUInt8 *output) {
-    for (RzUInt32 at = 0; at + unit <= runBytes; at += unit) {
-        for (RzUInt32 c = 0; c < channels; ++c) {
-            std::memcpy(output + (at / unit * channels + c) * unit, runs + c * runBytes + at, unit);
-        }
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // PSX
 
+RzBool RzaPsxAdpcmDecodeOne(const RzUInt8 *block, RzInt32 *history1, RzInt32 *history2, void *output) {
+    const RzUInt32 filter = block[0] >> 4;
+    const RzUInt32 shift = block[0] & 0xF;
+    // Only five filters exist: a block naming another is corrupt.
+    if (filter > 4) return 0;
+    RzInt32 h1 = *history1, h2 = *history2;
+    for (RzUInt32 i = 0; i < 28; ++i) {
+        const RzUInt8 byte = block[2 + i / 2];
+        const RzInt32 x = Nibble((i & 1) == 0 ? byte : byte >> 4);
+        // The sum wraps in 32 bits (products above 2^31 occur).
+        const RzUInt32 scaled = shift <= 28 ? static_cast<RzUInt32>(x) << (28 - shift) : 0u;
+        const RzUInt32 sum = scaled + static_cast<RzUInt32>(kPsxC1[filter]) * static_cast<RzUInt32>(h1) +
+                             static_cast<RzUInt32>(kPsxC2[filter]) * static_cast<RzUInt32>(h2);
+        const RzInt32 sample = ShiftRight(static_cast<RzInt32>(sum), 16);
+        StoreSample(output, i, sample);
+        h2 = h1;
+        h1 = sample;
+    }
+    *history1 = h1;
+    *history2 = h2;
+    return 1;
+}
+
 RzBool RzaPsxAdpcmDecode(const RzUInt8 *blocks, RzInt16 *output, RzUInt32 blockCount) {
     RzInt32 h1 = 0, h2 = 0;
-    RzUInt32 out = 0;
     for (RzUInt32 b = 0; b < blockCount; ++b) {
-        const RzUInt8 *block = blocks + 16 * static_cast<std::size_t>(b);
-        const RzUInt32 filter = block[0] >> 4;
-        const RzUInt32 shift = block[0] & 0xF;
-        // Only five filters exist: a block naming another is corrupt.
-        if (filter > 4) return 0;
-        for (RzUInt32 i = 0; i < 28; ++i) {
-            const RzUInt8 byte = block[2 + i / 2];
-            const RzInt32 x = Nibble((i & 1) == 0 ? byte : byte >> 4);
-            // The sum wraps in 32 bits (products above 2^31 occur).
-            const RzUInt32 scaled = shift <= 28 ? static_cast<RzUInt32>(x) << (28 - shift) : 0u;
-            const RzUInt32 sum = scaled + static_cast<RzUInt32>(kPsxC1[filter]) * static_cast<RzUInt32>(h1) +
-                                 static_cast<RzUInt32>(kPsxC2[filter]) * static_cast<RzUInt32>(h2);
-            const RzInt32 sample = ShiftRight(static_cast<RzInt32>(sum), 16);
-            StoreSample(output, out++, sample);
-            h2 = h1;
-            h1 = sample;
+        if (!RzaPsxAdpcmDecodeOne(blocks + 16 * static_cast<std::size_t>(b), &h1, &h2,
+                                  output + 28 * static_cast<std::size_t>(b))) {
+            return 0;
         }
     }
     return 1;
@@ -214,20 +169,34 @@ void RzaPsxAdpcmEncodeBlock(const RzInt16 *samples, RzUInt8 *block, RzInt32 *his
     }
 }
 
+void RzaPsxAdpcmEncodeOne(const void *samples, RzUInt32 stride, RzUInt32 available, RzaPsxEncoder *encoder,
+                          RzUInt8 *block) {
+    RzInt16 group[28];
+    for (RzUInt32 i = 0; i < 28; ++i) group[i] = i < available ? LoadSample(samples, i * stride) : 0;
+    RzaPsxAdpcmEncodeBlock(group, block, &encoder->history1, &encoder->history2, &encoder->error1, &encoder->error2);
+    block[1] = 2;
+}
+
+// How many of the `want` samples of one channel from `at` on (stride apart)
+// lie below `count`.
+static RzUInt32 SamplesLeft(RzUInt64 at, RzUInt32 stride, RzUInt32 count, RzUInt32 want) {
+    if (at >= count) return 0;
+    const RzUInt64 left = (count - at + stride - 1) / stride;
+    return left < want ? static_cast<RzUInt32>(left) : want;
+}
+
 RzUInt32 RzaPsxAdpcmEncode(const RzInt16 *samples, RzUInt32 byteCount, RzUInt8 *output, RzUInt32 stride,
                            RzUInt32 first, RzUInt32 outputLimit) {
     if (stride == 0) stride = 1;
     const RzUInt32 count = byteCount / 2;
-    RzInt32 i1 = 0, i2 = 0;
-    RzReal e1 = 0.0f, e2 = 0.0f;
+    RzaPsxEncoder encoder = {};
     RzUInt32 written = 0;
-    RzUInt32 at = first;
+    RzUInt64 at = first;
     while (written + 16 <= outputLimit) {
-        RzInt16 group[28];
-        for (int i = 0; i < 28; ++i, at += stride) group[i] = at < count ? samples[at] : 0;
-        RzaPsxAdpcmEncodeBlock(group, output + written, &i1, &i2, &e1, &e2);
-        output[written + 1] = 2;
+        const RzUInt32 available = SamplesLeft(at, stride, count, 28);
+        RzaPsxAdpcmEncodeOne(available > 0 ? samples + at : samples, stride, available, &encoder, output + written);
         written += 16;
+        at += 28u * static_cast<RzUInt64>(stride);
     }
     return written;
 }
@@ -254,19 +223,19 @@ RzUInt32 RzaPsxAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
                           source->dataSize / 16);
         return result;
     }
-    if (channels == 1) {
-        RzaPsxAdpcmEncode(static_cast<const RzInt16 *>(sourceData), source->dataSize, out, 1, 0, d);
-        return result;
-    }
-    ChannelWork work;
-    if (!ChannelWorkMake(&work, sourceData, source->dataSize, channels, result, false)) {
-        return 0;
-    }
+    // Each channel is coded where it lies in the interleaved source, and its
+    // blocks go to their places in the interleaved output (16 bytes each).
+    const RzUInt32 perChannel = source->dataSize / 2 / channels;
+    const RzUInt8 *in = static_cast<const RzUInt8 *>(sourceData);
     for (RzUInt32 c = 0; c < channels; ++c) {
-        RzaPsxAdpcmEncode(work.split + c * work.perChannel, work.perChannel * 2, work.runs + c * d, 1, 0, d);
+        RzaPsxEncoder encoder = {};
+        for (RzUInt32 k = 0; k < d / 16; ++k) {
+            const RzUInt32 available = SamplesLeft(28u * static_cast<RzUInt64>(k), 1, perChannel, 28);
+            const RzUInt8 *group = available > 0 ? in + 2 * (static_cast<std::size_t>(28) * k * channels + c) : in;
+            RzaPsxAdpcmEncodeOne(group, channels, available, &encoder,
+                                 out + 16 * (static_cast<std::size_t>(k) * channels + c));
+        }
     }
-    Interleave(work.runs, d, channels, 16, out);
-    ChannelWorkFree(&work);
     return result;
 }
 
@@ -299,6 +268,72 @@ RzUInt32 RzaDspAdpcmHeaderBuild(RzInt16 history1, RzInt16 history2, RzUInt32 sou
     return RZA_DSP_HEADER_SIZE;
 }
 
+void RzaDspAdpcmEncoderStart(RzaDspEncoder *encoder, RzInt16 first, RzInt16 second) {
+    encoder->history2 = static_cast<RzReal>(first) / 32768.0f;
+    encoder->history1 = static_cast<RzReal>(second) / 32768.0f;
+    encoder->error1 = 0.0f;
+    encoder->error2 = 0.0f;
+}
+
+void RzaDspAdpcmEncodeOne(const void *samples, RzUInt32 stride, RzUInt32 available, RzaDspEncoder *encoder,
+                          RzUInt8 *frame) {
+    RzReal x[14];
+    for (RzUInt32 i = 0; i < 14; ++i) {
+        x[i] = i < available ? static_cast<RzReal>(LoadSample(samples, i * stride)) / 32768.0f : 0.0f;
+    }
+    // The coefficient pair with the smallest peak residual, a later pair
+    // winning a tie. The residuals are taken against the actual samples, so
+    // the choice needs nothing of the quantisation below.
+    RzReal smallest = 0.0f;
+    RzUInt32 j = 0;
+    for (RzUInt32 pair = 0; pair < 8; ++pair) {
+        RzReal a1 = encoder->history1, a2 = encoder->history2, peak = 0.0f;
+        for (RzUInt32 i = 0; i < 14; ++i) {
+            const RzReal r = x[i] - (a1 * kDspC1[pair] + a2 * kDspC2[pair]);
+            a2 = a1;
+            a1 = x[i];
+            const RzReal magnitude = r < 0.0f ? -r : r;
+            if (magnitude > peak) peak = magnitude;
+        }
+        if (pair == 0 || peak <= smallest) {
+            smallest = peak;
+            j = pair;
+        }
+    }
+    // Scale and codes of that pair, the errors carried from frame to frame.
+    RzReal h1 = encoder->history1, h2 = encoder->history2;
+    RzReal residual[14];
+    RzReal peak = 0.0f;
+    for (RzUInt32 i = 0; i < 14; ++i) {
+        residual[i] = (x[i] - (h1 * kDspC1[j] + h2 * kDspC2[j])) * 32767.0f;
+        h2 = h1;
+        h1 = x[i];
+        const RzReal magnitude = residual[i] < 0.0f ? -residual[i] : residual[i];
+        if (magnitude > peak) peak = magnitude;
+    }
+    encoder->history1 = h1;
+    encoder->history2 = h2;
+    const RzInt32 p = Clamp16(TruncToInt(peak));
+    RzInt32 scale = 12;
+    for (RzInt32 mask = 0x4000; scale > 0 && (mask & (p + (mask >> 3))) == 0; mask >>= 1) --scale;
+    std::memset(frame, 0, 8);
+    frame[0] = static_cast<RzUInt8>(j << 4 | static_cast<RzUInt32>(scale));
+    RzReal e1 = encoder->error1, e2 = encoder->error2;
+    for (RzUInt32 i = 0; i < 14; ++i) {
+        const RzReal y = residual[i] - (e1 * kDspC1[j] + e2 * kDspC2[j]);
+        RzInt32 q = TruncToInt(y * static_cast<RzReal>(1 << (12 - scale)));
+        q = static_cast<RzInt32>((static_cast<RzUInt32>(q) + 2048u) & ~0xFFFu);
+        q = Clamp16(q);
+        const RzUInt32 code = static_cast<RzUInt32>(ShiftRight(q, 12)) & 0xF;
+        RzUInt8 &byte = frame[1 + i / 2];
+        byte = static_cast<RzUInt8>((i & 1) == 0 ? byte | code << 4 : byte | code);
+        e2 = e1;
+        e1 = static_cast<RzReal>(ShiftRight(q, static_cast<RzUInt32>(12 - scale))) - y;
+    }
+    encoder->error1 = e1;
+    encoder->error2 = e2;
+}
+
 RzUInt32 RzaDspAdpcmEncode(const RzInt16 *samples, RzUInt32 byteCount, RzUInt8 *output, RzUInt32 stride,
                            RzUInt32 first, RzUInt32 outputLimit) {
     if (stride == 0) stride = 1;
@@ -307,72 +342,44 @@ RzUInt32 RzaDspAdpcmEncode(const RzInt16 *samples, RzUInt32 byteCount, RzUInt8 *
     RzUInt32 frames = (count + 13) / 14;
     if (frames > outputLimit / 8) frames = outputLimit / 8;
     if (frames == 0) return 0;
-    auto sample = [&](RzUInt32 i) -> RzReal {
-        RzUInt32 at = first + i * stride;
-        return i < count && at < total ? static_cast<RzReal>(samples[at]) / 32768.0f : 0.0f;
-    };
-    RzUInt8 *choice = static_cast<RzUInt8 *>(RzaAlloc(frames, kWorkHint));
-    if (choice == nullptr) return 0;
-    // First pass: the coefficient pair with the smallest peak residual.
-    RzReal h2 = sample(0), h1 = sample(1);
+    // The first two samples are the header's history; frames code the rest.
+    const RzInt16 *channel = samples + first;
+    RzaDspEncoder encoder;
+    RzaDspAdpcmEncoderStart(&encoder, channel[0], count > 1 ? LoadSample(channel, stride) : 0);
     for (RzUInt32 f = 0; f < frames; ++f) {
-        RzReal smallest = 0.0f;
-        RzUInt32 pair = 0;
-        for (RzUInt32 j = 0; j < 8; ++j) {
-            RzReal a1 = h1, a2 = h2, peak = 0.0f;
-            for (RzUInt32 i = 0; i < 14; ++i) {
-                const RzReal x = sample(2 + f * 14 + i);
-                const RzReal r = x - (a1 * kDspC1[j] + a2 * kDspC2[j]);
-                a2 = a1;
-                a1 = x;
-                const RzReal magnitude = r < 0.0f ? -r : r;
-                if (magnitude > peak) peak = magnitude;
-            }
-            if (j == 0 || peak <= smallest) {
-                smallest = peak;
-                pair = j;
-            }
-        }
-        choice[f] = static_cast<RzUInt8>(pair);
-        h2 = sample(2 + f * 14 + 12);
-        h1 = sample(2 + f * 14 + 13);
+        const RzUInt64 at = 2 + 14u * static_cast<RzUInt64>(f);
+        const RzUInt32 available = SamplesLeft(at, 1, count, 14);
+        RzaDspAdpcmEncodeOne(available > 0 ? channel + at * stride : channel, stride, available, &encoder,
+                             output + 8 * static_cast<std::size_t>(f));
     }
-    // Second pass: scale and codes with carried errors.
-    h2 = sample(0);
-    h1 = sample(1);
-    RzReal e1 = 0.0f, e2 = 0.0f;
-    for (RzUInt32 f = 0; f < frames; ++f) {
-        const RzUInt32 j = choice[f];
-        RzReal residual[14];
-        RzReal peak = 0.0f;
-        for (RzUInt32 i = 0; i < 14; ++i) {
-            const RzReal x = sample(2 + f * 14 + i);
-            residual[i] = (x - (h1 * kDspC1[j] + h2 * kDspC2[j])) * 32767.0f;
-            h2 = h1;
-            h1 = x;
-            const RzReal magnitude = residual[i] < 0.0f ? -residual[i] : residual[i];
-            if (magnitude > peak) peak = magnitude;
-        }
-        const RzInt32 p = Clamp16(TruncToInt(peak));
-        RzInt32 scale = 12;
-        for (RzInt32 mask = 0x4000; scale > 0 && (mask & (p + (mask >> 3))) == 0; mask >>= 1) --scale;
-        RzUInt8 *frame = output + 8 * static_cast<std::size_t>(f);
-        std::memset(frame, 0, 8);
-        frame[0] = static_cast<RzUInt8>(j << 4 | static_cast<RzUInt32>(scale));
-        for (RzUInt32 i = 0; i < 14; ++i) {
-            const RzReal y = residual[i] - (e1 * kDspC1[j] + e2 * kDspC2[j]);
-            RzInt32 q = TruncToInt(y * static_cast<RzReal>(1 << (12 - scale)));
-            q = static_cast<RzInt32>((static_cast<RzUInt32>(q) + 2048u) & ~0xFFFu);
-            q = Clamp16(q);
-            const RzUInt32 code = static_cast<RzUInt32>(ShiftRight(q, 12)) & 0xF;
-            RzUInt8 &byte = frame[1 + i / 2];
-            byte = static_cast<RzUInt8>((i & 1) == 0 ? byte | code << 4 : byte | code);
-            e2 = e1;
-            e1 = static_cast<RzReal>(ShiftRight(q, static_cast<RzUInt32>(12 - scale))) - y;
-        }
-    }
-    RzEngineFree(choice);
     return 8 * frames;
+}
+
+void RzaDspAdpcmDecoderStart(RzaDspDecoder *decoder, const void *header) {
+    const RzUInt8 *h = static_cast<const RzUInt8 *>(header);
+    for (int j = 0; j < 8; ++j) {
+        decoder->c1[j] = LoadBE16(h + 28 + 4 * j);
+        decoder->c2[j] = LoadBE16(h + 30 + 4 * j);
+    }
+    decoder->history2 = LoadBE16(h + 64);
+    decoder->history1 = LoadBE16(h + 66);
+}
+
+void RzaDspAdpcmDecodeOne(RzaDspDecoder *decoder, const RzUInt8 *frame, RzUInt32 count, void *output) {
+    const RzUInt32 j = (frame[0] >> 4) & 7;
+    const RzUInt32 k = frame[0] & 0xF;
+    RzInt32 h1 = decoder->history1, h2 = decoder->history2;
+    for (RzUInt32 i = 0; i < 14 && i < count; ++i) {
+        const RzUInt8 byte = frame[1 + i / 2];
+        const RzInt32 x = Nibble((i & 1) == 0 ? byte >> 4 : byte);
+        const RzInt32 sample =
+            Clamp16(x * (1 << k) + ShiftRight(decoder->c2[j] * h2, 11) + ShiftRight(decoder->c1[j] * h1, 11));
+        StoreSample(output, i, sample);
+        h2 = h1;
+        h1 = sample;
+    }
+    decoder->history1 = h1;
+    decoder->history2 = h2;
 }
 
 RzUInt32 RzaDspAdpcmSampleCount(const RzaSampleFormat *format, RzUInt32 frameBytes) {
@@ -386,31 +393,34 @@ RzUInt32 RzaDspAdpcmSampleCount(const RzaSampleFormat *format, RzUInt32 frameByt
 RzUInt32 RzaDspAdpcmDecode(const RzaSampleFormat *format, const RzUInt8 *frames, RzUInt32 frameBytes, RzInt16 *output) {
     const RzUInt32 n = RzaDspAdpcmSampleCount(format, frameBytes);
     if (n == 0) return 0;
-    const RzUInt8 *h = static_cast<const RzUInt8 *>(format->extra);
-    RzInt32 c1[8], c2[8];
-    for (int j = 0; j < 8; ++j) {
-        c1[j] = LoadBE16(h + 28 + 4 * j);
-        c2[j] = LoadBE16(h + 30 + 4 * j);
-    }
-    RzInt32 h2 = LoadBE16(h + 64), h1 = LoadBE16(h + 66);
-    StoreSample(output, 0, h2);
+    RzaDspDecoder decoder;
+    RzaDspAdpcmDecoderStart(&decoder, format->extra);
+    StoreSample(output, 0, decoder.history2);
     if (n < 2) return 1;
-    StoreSample(output, 1, h1);
+    StoreSample(output, 1, decoder.history1);
     RzUInt32 out = 2;
     for (RzUInt32 f = 0; out < n; ++f) {
-        const RzUInt8 *frame = frames + 8 * static_cast<std::size_t>(f);
-        const RzUInt32 j = (frame[0] >> 4) & 7;
-        const RzUInt32 k = frame[0] & 0xF;
-        for (RzUInt32 i = 0; i < 14 && out < n; ++i) {
-            const RzUInt8 byte = frame[1 + i / 2];
-            const RzInt32 x = Nibble((i & 1) == 0 ? byte >> 4 : byte);
-            const RzInt32 sample = Clamp16(x * (1 << k) + ShiftRight(c2[j] * h2, 11) + ShiftRight(c1[j] * h1, 11));
-            StoreSample(output, out++, sample);
-            h2 = h1;
-            h1 = sample;
-        }
+        const RzUInt32 count = n - out < 14 ? n - out : 14;
+        RzaDspAdpcmDecodeOne(&decoder, frames + 8 * static_cast<std::size_t>(f), count, output + out);
+        out += count;
     }
     return n;
+}
+
+void RzaPsxToDspOne(const RzUInt8 *block, RzUInt8 *frames) {
+    // The DSP scale is 12 - shift, and a DSP frame has no scale below 0: a
+    // shift past 12 (which the PSX decoder scales below shift 12) is taken
+    // as 12, the nearest scale the frame can hold, so it never spills into
+    // the coefficient-pair nibble.
+    const RzUInt32 shift = (block[0] & 0xFu) > 12 ? 12 : block[0] & 0xFu;
+    const RzUInt8 head = static_cast<RzUInt8>((12 - shift) | (block[0] >> 4) << 4);
+    for (int half = 0; half < 2; ++half) {
+        frames[8 * half] = head;
+        for (int i = 0; i < 7; ++i) {
+            const RzUInt8 code = block[2 + 7 * half + i];
+            frames[8 * half + 1 + i] = static_cast<RzUInt8>(code << 4 | code >> 4);
+        }
+    }
 }
 
 RzUInt32 RzaPsxToDspFrames(const RzUInt8 *blocks, RzUInt32 byteCount, RzUInt8 *output) {
@@ -420,20 +430,8 @@ RzUInt32 RzaPsxToDspFrames(const RzUInt8 *blocks, RzUInt32 byteCount, RzUInt8 *o
         const RzUInt32 n = byteCount - at < 16 ? byteCount - at : 16;
         RzUInt8 block[16] = {};
         std::memcpy(block, blocks + at, n);
-        // The DSP scale is 12 - shift, and a DSP frame has no scale below 0:
-        // a shift past 12 (which the PSX decoder scales below shift 12) is
-        // taken as 12, the nearest scale the frame can hold, so it never
-        // spills into the coefficient-pair nibble.
-        const RzUInt32 shift = (block[0] & 0xFu) > 12 ? 12 : block[0] & 0xFu;
-        const RzUInt8 head = static_cast<RzUInt8>((12 - shift) | (block[0] >> 4) << 4);
         RzUInt8 frames[16];
-        for (int half = 0; half < 2; ++half) {
-            frames[8 * half] = head;
-            for (int i = 0; i < 7; ++i) {
-                const RzUInt8 code = block[2 + 7 * half + i];
-                frames[8 * half + 1 + i] = static_cast<RzUInt8>(code << 4 | code >> 4);
-            }
-        }
+        RzaPsxToDspOne(block, frames);
         std::memcpy(output + at, frames, n);
     }
     return byteCount;
@@ -476,26 +474,30 @@ RzUInt32 RzaDspAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
     if (targetBuffer == nullptr) return result;
     RzUInt8 *out = static_cast<RzUInt8 *>(targetBuffer);
     std::memset(out, 0, result);
-    ChannelWork work;
-    if (!ChannelWorkMake(&work, sourceData, source->dataSize, channels, result, false)) {
-        return 0;
+    // One header for the data: its count is one channel's, its history the
+    // last channel's first two samples (each channel's header would differ
+    // in the history only, and the last one built stays).
+    const RzUInt32 perChannel = source->dataSize / 2 / channels;
+    const RzUInt8 *in = static_cast<const RzUInt8 *>(sourceData);
+    const RzUInt32 last = channels - 1;
+    const RzInt16 first = perChannel > 0 ? LoadSample(in, last) : 0;
+    const RzInt16 second = perChannel > 1 ? LoadSample(in, channels + last) : 0;
+    if (RzaDspAdpcmHeaderBuild(first, second, perChannel * 2, source, target) == 0) return 0;
+    // Each channel is coded where it lies in the interleaved source, and its
+    // frames go to their places in the interleaved output (8 bytes each).
+    for (RzUInt32 c = 0; c < channels; ++c) {
+        RzaDspEncoder encoder;
+        RzaDspAdpcmEncoderStart(&encoder, perChannel > 0 ? LoadSample(in, c) : 0,
+                                perChannel > 1 ? LoadSample(in, channels + c) : 0);
+        for (RzUInt32 f = 0; f < d / 8; ++f) {
+            const RzUInt64 at = 2 + 14u * static_cast<RzUInt64>(f);
+            const RzUInt32 available = SamplesLeft(at, 1, perChannel, 14);
+            const RzUInt8 *frame = available > 0 ? in + 2 * (at * channels + c) : in;
+            RzaDspAdpcmEncodeOne(frame, channels, available, &encoder,
+                                 out + 8 * (static_cast<std::size_t>(f) * channels + c));
+        }
     }
-    const RzUInt32 perChannel = work.perChannel;
-    RzUInt8 *runs = work.runs;
-    RzUInt32 ok = result;
-    for (RzUInt32 c = 0; c < channels && ok != 0; ++c) {
-        const RzInt16 *samples = work.split + c * perChannel;
-        const RzInt16 first = perChannel > 0 ? samples[0] : 0;
-        const RzInt16 second = perChannel > 1 ? samples[1] : 0;
-        if (RzaDspAdpcmHeaderBuild(first, second, perChannel * 2, source, target) == 0) ok = 0;
-        else RzaDspAdpcmEncode(samples, perChannel * 2, runs + c * d, 1, 0, d);
-    }
-    if (ok != 0) {
-        if (channels == 1) std::memcpy(out, runs, d);
-        else Interleave(runs, d, channels, 8, out);
-    }
-    ChannelWorkFree(&work);
-    return ok;
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -538,23 +540,28 @@ RzUInt32 RzaImaAdpcmEncodeSample(RzInt32 sample, RzInt32 *predictor, RzInt32 *in
     return code;
 }
 
+void RzaImaAdpcmEncodeOne(const void *samples, RzUInt32 stride, RzUInt32 available, RzInt32 *index,
+                          RzUInt8 *output, RzUInt32 wordStride) {
+    const RzInt32 first = available > 0 ? LoadSample(samples, 0) : 0;
+    StoreLE32(output, static_cast<RzUInt32>(*index) << 16 | (static_cast<RzUInt32>(first) & 0xFFFFu));
+    RzInt32 predictor = first;
+    RzUInt32 word = 0;
+    for (RzUInt32 i = 0; i < 64; ++i) {
+        // 63 codes for the samples after the first, a 64th for a silent one.
+        const RzInt32 sample = i < 63 && i + 1 < available ? LoadSample(samples, (i + 1) * stride) : 0;
+        const RzUInt32 code = RzaImaAdpcmEncodeSample(sample, &predictor, index);
+        word = word >> 4 | code << 28;
+        if ((i & 7) == 7) StoreLE32(output + 4 * static_cast<std::size_t>(1 + i / 8) * wordStride, word);
+    }
+}
+
 RzUInt32 RzaImaAdpcmEncodeMono(const RzInt16 *samples, RzUInt8 *output, RzUInt32 sampleCount) {
     const RzUInt32 blocks = (sampleCount + 63) / 64;
     RzInt32 index = 0;
     for (RzUInt32 b = 0; b < blocks; ++b) {
-        RzUInt8 *block = output + 36 * static_cast<std::size_t>(b);
-        const RzUInt32 base = 64 * b;
-        const RzInt32 first = samples[base];
-        StoreLE32(block, static_cast<RzUInt32>(index) << 16 | (static_cast<RzUInt32>(first) & 0xFFFFu));
-        RzInt32 predictor = first;
-        RzUInt32 word = 0;
-        for (RzUInt32 i = 0; i < 64; ++i) {
-            const RzUInt32 at = base + 1 + i;
-            const RzInt32 sample = i < 63 && at < sampleCount ? samples[at] : 0;
-            const RzUInt32 code = RzaImaAdpcmEncodeSample(sample, &predictor, &index);
-            word = word >> 4 | code << 28;
-            if ((i & 7) == 7) StoreLE32(block + 4 + 4 * (i / 8), word);
-        }
+        const RzUInt32 left = sampleCount - 64 * b;
+        RzaImaAdpcmEncodeOne(samples + 64 * static_cast<std::size_t>(b), 1, left < 64 ? left : 64, &index,
+                             output + 36 * static_cast<std::size_t>(b), 1);
     }
     return 36 * blocks;
 }
@@ -564,43 +571,55 @@ RzUInt32 RzaImaAdpcmEncodeChannel(const RzInt16 *samples, RzUInt32 byteCount, Rz
     return RzaImaAdpcmEncodeMono(samples, output, byteCount / 2);
 }
 
+RzBool RzaImaAdpcmDecodeOneMono(const RzUInt8 *block, void *output) {
+    const RzUInt32 header = LoadLE32(block);
+    RzInt32 predictor = static_cast<RzInt16>(header & 0xFFFF);
+    RzInt32 index = static_cast<RzInt32>((header >> 16) & 0x7F);
+    if (index > 88) return 0;
+    StoreSample(output, 0, predictor);
+    for (RzUInt32 i = 0; i < 63; ++i) {
+        const RzUInt32 word = LoadLE32(block + 4 + 4 * (i / 8));
+        RzaImaAdpcmDecodeSample(word >> (4 * (i % 8)), &predictor, &index);
+        StoreSample(output, 1 + i, predictor);
+    }
+    return 1;
+}
+
+RzBool RzaImaAdpcmDecodeOneStereo(const RzUInt8 *block, void *output) {
+    RzInt32 predictor[2], index[2];
+    for (int c = 0; c < 2; ++c) {
+        const RzUInt32 header = LoadLE32(block + 4 * c);
+        predictor[c] = static_cast<RzInt16>(header & 0xFFFF);
+        index[c] = static_cast<RzInt32>((header >> 16) & 0x7F);
+        if (index[c] > 88) return 0;
+    }
+    StoreSample(output, 0, predictor[0]);
+    StoreSample(output, 1, predictor[1]);
+    RzUInt32 out = 2;
+    for (RzUInt32 i = 0; i < 63; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const RzUInt32 word = LoadLE32(block + 8 + 8 * (i / 8) + 4 * c);
+            RzaImaAdpcmDecodeSample(word >> (4 * (i % 8)), &predictor[c], &index[c]);
+            StoreSample(output, out++, predictor[c]);
+        }
+    }
+    return 1;
+}
+
 RzBool RzaImaAdpcmDecodeMono(const RzUInt8 *blocks, RzInt16 *output, RzUInt32 blockCount) {
-    RzUInt32 out = 0;
     for (RzUInt32 b = 0; b < blockCount; ++b) {
-        const RzUInt8 *block = blocks + 36 * static_cast<std::size_t>(b);
-        const RzUInt32 header = LoadLE32(block);
-        RzInt32 predictor = static_cast<RzInt16>(header & 0xFFFF);
-        RzInt32 index = static_cast<RzInt32>((header >> 16) & 0x7F);
-        if (index > 88) return 0;
-        StoreSample(output, out++, predictor);
-        for (RzUInt32 i = 0; i < 63; ++i) {
-            const RzUInt32 word = LoadLE32(block + 4 + 4 * (i / 8));
-            RzaImaAdpcmDecodeSample(word >> (4 * (i % 8)), &predictor, &index);
-            StoreSample(output, out++, predictor);
+        if (!RzaImaAdpcmDecodeOneMono(blocks + 36 * static_cast<std::size_t>(b), output + 64 * static_cast<std::size_t>(b))) {
+            return 0;
         }
     }
     return 1;
 }
 
 RzBool RzaImaAdpcmDecodeStereo(const RzUInt8 *blocks, RzInt16 *output, RzUInt32 blockCount) {
-    RzUInt32 out = 0;
     for (RzUInt32 b = 0; b < blockCount; ++b) {
-        const RzUInt8 *block = blocks + 72 * static_cast<std::size_t>(b);
-        RzInt32 predictor[2], index[2];
-        for (int c = 0; c < 2; ++c) {
-            const RzUInt32 header = LoadLE32(block + 4 * c);
-            predictor[c] = static_cast<RzInt16>(header & 0xFFFF);
-            index[c] = static_cast<RzInt32>((header >> 16) & 0x7F);
-            if (index[c] > 88) return 0;
-        }
-        StoreSample(output, out++, predictor[0]);
-        StoreSample(output, out++, predictor[1]);
-        for (RzUInt32 i = 0; i < 63; ++i) {
-            for (int c = 0; c < 2; ++c) {
-                const RzUInt32 word = LoadLE32(block + 8 + 8 * (i / 8) + 4 * c);
-                RzaImaAdpcmDecodeSample(word >> (4 * (i % 8)), &predictor[c], &index[c]);
-                StoreSample(output, out++, predictor[c]);
-            }
+        if (!RzaImaAdpcmDecodeOneStereo(blocks + 72 * static_cast<std::size_t>(b),
+                                        output + 128 * static_cast<std::size_t>(b))) {
+            return 0;
         }
     }
     return 1;
@@ -638,20 +657,19 @@ RzUInt32 RzaImaAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
         RzaImaAdpcmDecodeBlocks(source, static_cast<const RzUInt8 *>(sourceData), reinterpret_cast<RzInt16 *>(out));
         return result;
     }
-    if (channels == 1) {
-        RzaImaAdpcmEncodeMono(static_cast<const RzInt16 *>(sourceData), out, source->dataSize / 2);
-        return result;
-    }
-    ChannelWork work;
-    if (!ChannelWorkMake(&work, sourceData, source->dataSize, channels, total, true)) {
-        return 0;
-    }
+    // Each channel is coded where it lies in the interleaved source, and its
+    // blocks' words go to their places in the interleaved output (a block
+    // of all the channels is 36 bytes per channel, words alternating).
+    const RzUInt32 perChannel = source->dataSize / 2 / channels;
+    const RzUInt8 *in = static_cast<const RzUInt8 *>(sourceData);
     for (RzUInt32 c = 0; c < channels; ++c) {
-        if (work.perChannel > 0) {
-            RzaImaAdpcmEncodeMono(work.split + c * work.perChannel, work.runs + c * d, work.perChannel);
+        RzInt32 index = 0;
+        for (RzUInt32 b = 0; b < d / 36; ++b) {
+            const RzUInt32 left = perChannel - 64 * b;
+            RzaImaAdpcmEncodeOne(in + 2 * (static_cast<std::size_t>(64) * b * channels + c), channels,
+                                 left < 64 ? left : 64, &index, out + 36 * static_cast<std::size_t>(b) * channels + 4 * c,
+                                 channels);
         }
     }
-    Interleave(work.runs, d, channels, 4, out);
-    ChannelWorkFree(&work);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "rzaconvert.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "badevice.h"
@@ -106,8 +107,6 @@ struct PathCache {
 PathCache cache = {};
 RzaSemaphore cacheLock = nullptr;
 
-const RzMemoryHint kWorkHint = RZA_MEMHINT_TEMP(RZA_MODULE_WAVES);
-
 RzaSampleFormat Key(const RzaFormatRange *range, RzUInt32 rate) {
     RzaSampleFormat key;
     RzaFormatFromRange(range, &key, 1);
@@ -187,6 +186,80 @@ void PutSample(RzUInt8 *p, RzUInt32 bits, RzInt32 value) {
 }
 
 bool IsUnsigned(const RzaSampleFormat *format) { return (format->flags & RZA_FORMAT_UNSIGNED) != 0; }
+
+// One PCM sample in other bits or signedness: scaled through the
+// single-precision factors and truncated toward zero, or shifted by the
+// bias between the two signednesses.
+RzInt32 SampleConverted(RzInt32 s, RzUInt32 inBytes, bool inUnsigned, RzUInt32 outBytes, bool outUnsigned) {
+    const RzReal kUp = 255.99609375f, kUpSigned = 255.9921875f;
+    const RzReal kDown = 0.0038909912109375f, kDownSigned = 0.003875732421875f;
+    if (inBytes == 1 && outBytes == 2) {
+        if (outUnsigned) return TruncToInt(static_cast<RzReal>(inUnsigned ? s : s + 128) * kUp);
+        return TruncToInt(static_cast<RzReal>(inUnsigned ? s - 128 : s) * kUpSigned);
+    }
+    if (inBytes == 2 && outBytes == 1) {
+        if (inUnsigned) {
+            return outUnsigned ? TruncToInt(static_cast<RzReal>(s) * kDown)
+                               : TruncToInt(static_cast<RzReal>(s - 32768) * kDownSigned);
+        }
+        return outUnsigned ? TruncToInt(static_cast<RzReal>(s + 32768) * kDownSigned)
+                           : TruncToInt(static_cast<RzReal>(s) * kDownSigned);
+    }
+    if (inUnsigned != outUnsigned) {
+        const RzInt32 bias = inBytes == 1 ? 128 : 32768;
+        return inUnsigned ? s - bias : s + bias;
+    }
+    return s;
+}
+
+// The mono sample of a stereo pair.
+RzInt32 PairMixed(RzInt32 left, RzInt32 right, bool isUnsigned) {
+    return isUnsigned ? static_cast<RzInt32>((static_cast<RzUInt32>(left) + static_cast<RzUInt32>(right)) >> 1)
+                      : (left + right) / 2;
+}
+
+// A 16-bit sample as a 32-bit float of full scale 1.0, and back (the low
+// 16 bits of the scaled value, unclamped; values no integer holds give 0).
+void FloatOfSample(const RzUInt8 *in, RzUInt8 *out) {
+    RzInt16 s;
+    std::memcpy(&s, in, 2);
+    const RzReal f = static_cast<RzReal>(s) * (1.0f / 32768.0f);
+    std::memcpy(out, &f, 4);
+}
+void SampleOfFloat(const RzUInt8 *in, RzUInt8 *out) {
+    RzReal f;
+    std::memcpy(&f, in, 4);
+    const RzUInt16 v = static_cast<RzUInt16>(static_cast<RzUInt32>(TruncToInt(f * 32768.0f)));
+    std::memcpy(out, &v, 2);
+}
+
+// One output frame of the resampler: each channel's sample read now (in
+// the source frame at `current`) blended with the one read at the output
+// step before, by the fraction of the position; the samples read now become
+// the previous ones. Channels past RZA_CONVERT_MAX_CHANNELS blend nothing.
+void ResampleFrame(RzReal position, const RzUInt8 *current, RzUInt32 channels, RzUInt32 bits, bool isUnsigned,
+                   RzReal *previous, RzUInt8 *out) {
+    const RzReal frac = position - static_cast<RzReal>(static_cast<RzInt32>(position));
+    const RzReal w = 1.0f - frac;
+    const RzUInt32 bytes = bits / 8u;
+    const RzUInt32 kept = channels < RZA_CONVERT_MAX_CHANNELS ? channels : RZA_CONVERT_MAX_CHANNELS;
+    for (RzUInt32 c = 0; c < channels; ++c) {
+        const RzReal now = static_cast<RzReal>(GetSample(current + c * bytes, bits, isUnsigned));
+        const RzReal before = c < kept ? previous[c] : now;
+        PutSample(out + c * bytes, bits, TruncToInt(w * before + frac * now));
+        if (c < kept) previous[c] = now;
+    }
+}
+
+// Moves the resampler's position on by one output step, counting the
+// source frames it passes; the position stays in (0, 1].
+void ResampleAdvance(RzReal *position, RzReal step, RzUInt32 *frame) {
+    *position += step;
+    while (*position > 1.0f) {
+        *position -= 1.0f;
+        ++*frame;
+    }
+}
 
 }  // namespace
 
@@ -283,77 +356,26 @@ RzUInt32 RzaConvertedSize(const RzaSampleFormat *source, const void *sourceData,
     return RzaConvertQuery(source, sourceData, target, 0, nullptr);
 }
 
+namespace {
+
+// A sink that copies each piece to its place in one buffer.
+RzBool CopyToBuffer(void *context, RzUInt32 offset, const void *data, RzUInt32 bytes) {
+    std::memcpy(static_cast<RzUInt8 *>(context) + offset, data, bytes);
+    return 1;
+}
+
+}  // namespace
+
 RzUInt32 RzaConvert(const RzaSampleFormat *source, const void *sourceData, RzUInt32, RzaSampleFormat *target,
                     void *targetBuffer) {
     if (RzaSampleFormatEqual(source, target)) {
         std::memcpy(targetBuffer, sourceData, source->dataSize);
         return source->dataSize;
     }
-    const RzaConverter *chain[RZA_CONVERT_MAX_CHAIN] = {};
-    const RzInt32 length = FindChain(source, target, chain);
-    if (length == 0) return 0;
-
-    // Every step sizes its output and converts at offset 0: a size asked at
-    // another offset would not match what the conversion writes.
-    RzUInt32 aCapacity = source->dataSize > 0 ? source->dataSize : 1;
-    RzUInt8 *a = static_cast<RzUInt8 *>(RzaAlloc(aCapacity, kWorkHint));
-    if (a == nullptr) return 0;
-    std::memcpy(a, sourceData, source->dataSize);
-    RzUInt8 *b = nullptr;
-    RzUInt32 bCapacity = 0;
-    RzaSampleFormat current = *source;
-    current.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;  // the source's extra data stays the caller's
-    RzUInt32 result = 0;
-    for (RzInt32 i = 0; i < length; ++i) {
-        const bool last = i == length - 1;
-        RzaSampleFormat next = NextFormat(chain[i], current, target);
-        const RzUInt32 size = chain[i]->convert(&current, a, 0, &next, nullptr, nullptr);
-        if (size == 0) {
-            result = 0;
-            break;
-        }
-        if (size > bCapacity) {
-            RzEngineFree(b);
-            b = static_cast<RzUInt8 *>(RzaAlloc(size, kWorkHint));
-            bCapacity = b != nullptr ? size : 0;
-            if (b == nullptr) {
-                result = 0;
-                break;
-            }
-        }
-        const bool targetHadExtra = target->extra != nullptr;
-        next.extra = target->extra;
-        next.extraSize = target->extraSize;
-        const RzUInt8 targetOwnership = last ? (target->flags & RZA_FORMAT_EXTRA_NOT_OWNED) : RZA_FORMAT_EXTRA_NOT_OWNED;
-        next.flags = static_cast<RzUInt8>((next.flags & ~RZA_FORMAT_EXTRA_NOT_OWNED) | targetOwnership);
-        result = chain[i]->convert(&current, a, 0, &next, b, nullptr);
-        if (last) {
-            // A converter may have built the target's extra data.
-            target->extra = next.extra;
-            target->extraSize = next.extraSize;
-            target->flags = static_cast<RzUInt8>((target->flags & ~RZA_FORMAT_EXTRA_NOT_OWNED) |
-                                                 (next.flags & RZA_FORMAT_EXTRA_NOT_OWNED));
-        } else if (!targetHadExtra) {
-            RzaSampleFormatFreeExtra(&next);
-        }
-        if (result != size) {
-            result = 0;
-            break;
-        }
-        next.dataSize = result;
-        current = next;
-        current.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
-        RzUInt8 *t = a;
-        a = b;
-        b = t;
-        RzUInt32 c = aCapacity;
-        aCapacity = bCapacity;
-        bCapacity = c;
-    }
-    if (result != 0) std::memcpy(targetBuffer, a, result);
-    RzEngineFree(a);
-    RzEngineFree(b);
-    return result;
+    RzaConvertStream stream;
+    if (RzaConvertStreamBegin(&stream, source, target, CopyToBuffer, targetBuffer) == nullptr) return 0;
+    RzaConvertStreamPush(&stream, sourceData, source->dataSize);
+    return RzaConvertStreamEnd(&stream);
 }
 
 RzBool RzaConvertLockOpen(void) {
@@ -424,9 +446,7 @@ RzUInt32 RzaPcmChannelConvert(const RzaSampleFormat *source, const void *sourceD
         for (RzUInt32 i = sourceOffset; i + 2 * bytes <= source->dataSize && at + bytes <= total; i += 2 * bytes) {
             const RzInt32 left = GetSample(in + i, source->bits, isUnsigned);
             const RzInt32 right = GetSample(in + i + bytes, source->bits, isUnsigned);
-            const RzInt32 mixed = isUnsigned ? static_cast<RzInt32>((static_cast<RzUInt32>(left) + static_cast<RzUInt32>(right)) >> 1)
-                                             : (left + right) / 2;
-            PutSample(out + at, source->bits, mixed);
+            PutSample(out + at, source->bits, PairMixed(left, right, isUnsigned));
             at += bytes;
         }
     } else {
@@ -453,27 +473,12 @@ RzUInt32 RzaPcmSampleConvert(const RzaSampleFormat *source, const void *sourceDa
     if (targetBuffer == nullptr) return total;
     const bool inUnsigned = IsUnsigned(source);
     const bool outUnsigned = IsUnsigned(target);
-    const RzReal kUp = 255.99609375f, kUpSigned = 255.9921875f;
-    const RzReal kDown = 0.0038909912109375f, kDownSigned = 0.003875732421875f;
     const RzUInt8 *in = static_cast<const RzUInt8 *>(sourceData);
     RzUInt8 *out = static_cast<RzUInt8 *>(targetBuffer);
     RzUInt32 at = to;
     for (RzUInt32 i = sourceOffset; i + inBytes <= source->dataSize && at + outBytes <= total; i += inBytes) {
         const RzInt32 s = GetSample(in + i, source->bits, inUnsigned);
-        RzInt32 v = s;
-        if (inBytes == 1 && outBytes == 2) {
-            if (outUnsigned) v = TruncToInt(static_cast<RzReal>(inUnsigned ? s : s + 128) * kUp);
-            else v = TruncToInt(static_cast<RzReal>(inUnsigned ? s - 128 : s) * kUpSigned);
-        } else if (inBytes == 2 && outBytes == 1) {
-            if (inUnsigned) v = outUnsigned ? TruncToInt(static_cast<RzReal>(s) * kDown)
-                                            : TruncToInt(static_cast<RzReal>(s - 32768) * kDownSigned);
-            else v = outUnsigned ? TruncToInt(static_cast<RzReal>(s + 32768) * kDownSigned)
-                                 : TruncToInt(static_cast<RzReal>(s) * kDownSigned);
-        } else if (inUnsigned != outUnsigned) {
-            const RzInt32 bias = inBytes == 1 ? 128 : 32768;
-            v = inUnsigned ? s - bias : s + bias;
-        }
-        PutSample(out + at, target->bits, v);
+        PutSample(out + at, target->bits, SampleConverted(s, inBytes, inUnsigned, outBytes, outUnsigned));
         at += outBytes;
     }
     return total;
@@ -505,32 +510,21 @@ RzUInt32 RzaPcmResample(const RzaSampleFormat *source, const void *sourceData, R
     if (frames == 0) return total;
     const bool isUnsigned = IsUnsigned(target);
     const RzUInt8 *first = in + sourceOffset;
-    RzReal previous[8];
-    const RzUInt32 channels = n < 8 ? n : 8;
-    for (RzUInt32 c = 0; c < channels; ++c) previous[c] = static_cast<RzReal>(GetSample(first + c * bytes, target->bits, isUnsigned));
+    RzReal previous[RZA_CONVERT_MAX_CHANNELS];
+    const RzUInt32 kept = n < RZA_CONVERT_MAX_CHANNELS ? n : RZA_CONVERT_MAX_CHANNELS;
+    for (RzUInt32 c = 0; c < kept; ++c) previous[c] = static_cast<RzReal>(GetSample(first + c * bytes, target->bits, isUnsigned));
     const RzReal step = static_cast<RzReal>(source->rate) / static_cast<RzReal>(target->rate);
     RzReal position = 0.0f;
     RzUInt32 frame = 0;
     RzUInt32 written = 0;
     RzUInt8 *at = out + to;
     while (written < count) {
-        const RzReal frac = position - static_cast<RzReal>(static_cast<RzInt32>(position));
-        const RzReal w = 1.0f - frac;
         // The position can run one frame past the last at the very end.
         const RzUInt8 *current = first + (frame < frames ? frame : frames - 1) * frameBytes;
-        for (RzUInt32 c = 0; c < n; ++c) {
-            const RzReal now = static_cast<RzReal>(GetSample(current + c * bytes, target->bits, isUnsigned));
-            const RzReal before = c < channels ? previous[c] : now;
-            PutSample(at, target->bits, TruncToInt(w * before + frac * now));
-            if (c < channels) previous[c] = now;
-            at += bytes;
-        }
+        ResampleFrame(position, current, n, target->bits, isUnsigned, previous, at);
+        at += frameBytes;
         written += n;
-        position += step;
-        while (position > 1.0f) {
-            position -= 1.0f;
-            ++frame;
-        }
+        ResampleAdvance(&position, step, &frame);
     }
     return total;
 }
@@ -546,19 +540,510 @@ RzUInt32 RzaPcmWord32Convert(const RzaSampleFormat *source, const void *sourceDa
     RzUInt8 *out = static_cast<RzUInt8 *>(targetBuffer);
     if (toFloat) {
         for (RzUInt32 i = sourceOffset, at = to; i + 2 <= source->dataSize && at + 4 <= total; i += 2, at += 4) {
-            RzInt16 s;
-            std::memcpy(&s, in + i, 2);
-            const RzReal f = static_cast<RzReal>(s) * (1.0f / 32768.0f);
-            std::memcpy(out + at, &f, 4);
+            FloatOfSample(in + i, out + at);
         }
     } else {
         for (RzUInt32 i = sourceOffset, at = to; i + 4 <= source->dataSize && at + 2 <= total; i += 4, at += 2) {
-            RzReal f;
-            std::memcpy(&f, in + i, 4);
-            // Low 16 bits, no clamping; values no integer holds give 0.
-            const RzUInt16 v = static_cast<RzUInt16>(static_cast<RzUInt32>(TruncToInt(f * 32768.0f)));
-            std::memcpy(out + at, &v, 2);
+            SampleOfFloat(in + i, out + at);
         }
     }
     return total;
+}
+
+// ---------------------------------------------------------------------------
+// Streamed conversion
+//
+// Each converter of the chain is a step that takes its input a unit at a
+// time (a sample, a frame, a codec block, an encoder's group of frames),
+// gathering a unit that straddles two pieces in `pending`, and writes what a
+// unit gives to its output buffer. A full buffer is handed on to the next
+// step, which takes all of it before the first one goes on; the last step
+// hands its pieces to the sink. No step ever passes the output size of the
+// whole conversion of its input, and at the end each pads up to it with
+// zeros, as the whole conversion's cleared buffers hold.
+
+namespace {
+
+enum StepKind : RzUInt32 {
+    kStepCopy,          // same data (equal rates, equal channel counts)
+    kStepSample,        // bits and signedness of PCM samples
+    kStepMonoToStereo,
+    kStepStereoToMono,
+    kStepToFloat,       // 16-bit samples to 32-bit floats
+    kStepFromFloat,
+    kStepResample,
+    kStepPsxDecode,
+    kStepPsxEncode,
+    kStepPsxToDsp,
+    kStepDspDecode,
+    kStepDspEncode,
+    kStepImaDecode,
+    kStepImaEncode,
+};
+
+bool IsPcmData(const RzaSampleFormat *format) { return RzaSampleFormatIs(format, &rzaDATATYPE_PCM); }
+bool IsImaData(const RzaSampleFormat *format) {
+    return RzaSampleFormatIs(format, &rzaDATATYPE_IMAADPCM) || RzaSampleFormatIs(format, &rzaDATATYPE_IMAADPCM2);
+}
+
+RzUInt32 Room(const RzaConvertStep *step) { return RZA_CONVERT_PIECE - step->produced; }
+
+// Samples of one channel in the step's whole input.
+RzUInt32 SamplesPerChannel(const RzaConvertStep *step) { return step->in.dataSize / 2 / step->in.channels; }
+
+// The step of one converter: what it is and how it takes its input, as the
+// converter would decide from the two formats. False for what the chain
+// never holds (a header-building step before the last, more channels than
+// a step keeps).
+bool StepStart(RzaConvertStep *step, const RzaConverter *converter, const RzaSampleFormat &in,
+               const RzaSampleFormat &out, bool last) {
+    std::memset(static_cast<void *>(step), 0, offsetof(RzaConvertStep, pending));
+    step->in = in;
+    step->out = out;
+    step->started = 1;
+    const RzaConvertFunc convert = converter->convert;
+    const RzUInt32 channels = in.channels;
+    // The encoders take 16-bit frames and, like the resampler, keep state
+    // per channel.
+    const bool encode = IsPcmData(&in) && (RzaSampleFormatIs(&out, &rzaDATATYPE_PSXADPCM) ||
+                                       RzaSampleFormatIs(&out, &rzaDATATYPE_DSPADPCM) || IsImaData(&out));
+    if ((encode || convert == RzaPcmResample) && (channels == 0 || channels > RZA_CONVERT_MAX_CHANNELS)) return false;
+    if (encode && in.bits != 16) return false;
+    RzUInt32 unit = 1, unitOut = 1;
+    RzUInt32 kind = kStepCopy;
+    if (convert == RzaPcmResample) {
+        const RzUInt32 bytes = out.bits / 8u;
+        if (bytes == 0) return false;
+        if (in.rate != out.rate) {
+            kind = kStepResample;
+            unit = unitOut = channels * bytes;
+            auto &r = step->state.resample;
+            r.step = static_cast<RzReal>(in.rate) / static_cast<RzReal>(out.rate);
+            r.frames = in.dataSize / unit;
+            r.count = out.dataSize / bytes;
+            r.count -= r.count % channels;  // whole frames only
+        }
+    } else if (convert == RzaPcmFormatConvert || convert == RzaPcmSampleConvert) {
+        kind = kStepSample;
+        unit = in.bits / 8u;
+        unitOut = out.bits / 8u;
+    } else if (convert == RzaPcmChannelConvert) {
+        const RzUInt32 bytes = in.bits / 8u;
+        if (bytes == 0) return false;
+        if (channels == 1 && out.channels == 2) {
+            kind = kStepMonoToStereo;
+            unit = bytes;
+            unitOut = 2 * bytes;
+        } else if (channels == 2 && out.channels == 1) {
+            kind = kStepStereoToMono;
+            unit = 2 * bytes;
+            unitOut = bytes;
+        }
+    } else if (convert == RzaPcmWord32Convert) {
+        const bool toFloat = RzaSampleFormatIs(&out, &rzaDATATYPE_WORD32);
+        kind = toFloat ? kStepToFloat : kStepFromFloat;
+        unit = toFloat ? 2 : 4;
+        unitOut = toFloat ? 4 : 2;
+    } else if (convert == RzaPsxToDspConvert) {
+        if (!last) return false;
+        kind = kStepPsxToDsp;
+        unit = unitOut = 16;
+    } else if (convert == RzaPsxAdpcmConvert) {
+        if (encode) {
+            kind = kStepPsxEncode;
+            unit = 28 * 2 * channels;
+            unitOut = 16 * channels;
+            step->limit = out.dataSize / unitOut;
+        } else {
+            kind = kStepPsxDecode;
+            unit = 16;
+            unitOut = 56;
+        }
+    } else if (convert == RzaDspAdpcmConvert) {
+        if (encode) {
+            if (!last) return false;
+            kind = kStepDspEncode;
+            unit = 2 * 2 * channels;  // the first two frames: the history
+            unitOut = 8 * channels;
+            step->limit = out.dataSize / unitOut;
+            step->started = 0;
+        } else {
+            if (in.extra == nullptr || in.extraSize < RZA_DSP_HEADER_SIZE) return false;
+            kind = kStepDspDecode;
+            unit = 8;
+            unitOut = 28;
+            step->limit = RzaDspAdpcmSampleCount(&in, in.dataSize);
+            RzaDspAdpcmDecoderStart(&step->state.dspDecoder, in.extra);
+            // The two history words come first, as far as the count goes.
+            PutSample(step->output, 16, step->state.dspDecoder.history2);
+            PutSample(step->output + 2, 16, step->state.dspDecoder.history1);
+            step->done = step->limit < 2 ? step->limit : 2;
+            step->produced = 2 * step->done;
+        }
+    } else if (convert == RzaImaAdpcmConvert) {
+        if (encode) {
+            kind = kStepImaEncode;
+            unit = 64 * 2 * channels;
+            unitOut = 36 * channels;
+            step->limit = out.dataSize / unitOut;
+        } else {
+            kind = kStepImaDecode;
+            unit = channels == 2 ? 72 : 36;
+            unitOut = channels == 2 ? 256 : 128;
+            step->stopped = channels != 1 && channels != 2;  // no decoder: silence
+        }
+    } else {
+        return false;
+    }
+    if (unit == 0 || unitOut == 0 || unit > RZA_CONVERT_UNIT_MAX || unitOut > RZA_CONVERT_PIECE) return false;
+    step->kind = kind;
+    step->unit = unit;
+    step->unitOut = unitOut;
+    // Only the header above is read from the input's extra data.
+    step->in.extra = nullptr;
+    step->in.extraSize = 0;
+    return true;
+}
+
+// The next whole unit of input: where it lies in the input when nothing of
+// it is held, else gathered in `pending`. Null when the input ends inside
+// it (its bytes are then held for the next piece).
+const RzUInt8 *NextUnit(RzaConvertStep *step, const RzUInt8 **in, RzUInt32 *n) {
+    const RzUInt32 unit = step->unit;
+    if (step->held == 0 && *n >= unit) {
+        const RzUInt8 *whole = *in;
+        *in += unit;
+        *n -= unit;
+        return whole;
+    }
+    const RzUInt32 take = unit - step->held < *n ? unit - step->held : *n;
+    std::memcpy(step->pending + step->held, *in, take);
+    *in += take;
+    *n -= take;
+    step->held += take;
+    if (step->held < unit) return nullptr;
+    step->held = 0;
+    return step->pending;
+}
+
+// Converts one unit of input into `out`; the bytes written.
+RzUInt32 StepUnit(RzaConvertStream *stream, RzaConvertStep *step, const RzUInt8 *unit, RzUInt8 *out) {
+    const RzUInt32 channels = step->in.channels;
+    switch (step->kind) {
+        case kStepSample: {
+            const RzUInt32 inBytes = step->unit, outBytes = step->unitOut;
+            const bool inUnsigned = IsUnsigned(&step->in), outUnsigned = IsUnsigned(&step->out);
+            const RzInt32 s = GetSample(unit, step->in.bits, inUnsigned);
+            PutSample(out, step->out.bits, SampleConverted(s, inBytes, inUnsigned, outBytes, outUnsigned));
+            return outBytes;
+        }
+        case kStepMonoToStereo:
+            std::memcpy(out, unit, step->unit);
+            std::memcpy(out + step->unit, unit, step->unit);
+            return step->unitOut;
+        case kStepStereoToMono: {
+            const bool isUnsigned = IsUnsigned(&step->in);
+            const RzInt32 left = GetSample(unit, step->in.bits, isUnsigned);
+            const RzInt32 right = GetSample(unit + step->unitOut, step->in.bits, isUnsigned);
+            PutSample(out, step->in.bits, PairMixed(left, right, isUnsigned));
+            return step->unitOut;
+        }
+        case kStepToFloat:
+            FloatOfSample(unit, out);
+            return 4;
+        case kStepFromFloat:
+            SampleOfFloat(unit, out);
+            return 2;
+        case kStepPsxDecode:
+            if (step->stopped) return 0;
+            if (!RzaPsxAdpcmDecodeOne(unit, &step->state.psxHistory[0], &step->state.psxHistory[1], out)) {
+                step->stopped = 1;
+                return 0;
+            }
+            return 56;
+        case kStepPsxToDsp:
+            RzaPsxToDspOne(unit, out);
+            return 16;
+        case kStepDspDecode: {
+            if (step->done >= step->limit) return 0;
+            const RzUInt32 count = step->limit - step->done < 14 ? step->limit - step->done : 14;
+            RzaDspAdpcmDecodeOne(&step->state.dspDecoder, unit, count, out);
+            step->done += count;
+            return 2 * count;
+        }
+        case kStepImaDecode:
+            if (step->stopped) return 0;
+            if (!(channels == 2 ? RzaImaAdpcmDecodeOneStereo(unit, out) : RzaImaAdpcmDecodeOneMono(unit, out))) {
+                step->stopped = 1;
+                return 0;
+            }
+            return step->unitOut;
+        case kStepPsxEncode:
+            if (step->done >= step->limit) return 0;
+            for (RzUInt32 c = 0; c < channels; ++c) {
+                RzaPsxAdpcmEncodeOne(unit + 2 * c, channels, 28, &step->state.psx[c], out + 16 * c);
+            }
+            ++step->done;
+            return step->unitOut;
+        case kStepDspEncode:
+            if (!step->started) {
+                // Each channel starts from its first two samples; the
+                // header's history is the last channel's.
+                for (RzUInt32 c = 0; c < channels; ++c) {
+                    RzaDspAdpcmEncoderStart(&step->state.dsp[c], static_cast<RzInt16>(GetSample(unit + 2 * c, 16, false)),
+                                            static_cast<RzInt16>(GetSample(unit + 2 * (channels + c), 16, false)));
+                }
+                const RzUInt32 last = channels - 1;
+                if (RzaDspAdpcmHeaderBuild(static_cast<RzInt16>(GetSample(unit + 2 * last, 16, false)),
+                                           static_cast<RzInt16>(GetSample(unit + 2 * (channels + last), 16, false)),
+                                           SamplesPerChannel(step) * 2, &step->in, stream->target) == 0) {
+                    stream->failed = 1;
+                }
+                step->started = 1;
+                step->unit = 14 * 2 * channels;
+                return 0;
+            }
+            if (step->done >= step->limit) return 0;
+            for (RzUInt32 c = 0; c < channels; ++c) {
+                RzaDspAdpcmEncodeOne(unit + 2 * c, channels, 14, &step->state.dsp[c], out + 8 * c);
+            }
+            ++step->done;
+            return step->unitOut;
+        case kStepImaEncode:
+            if (step->done >= step->limit) return 0;
+            for (RzUInt32 c = 0; c < channels; ++c) {
+                RzaImaAdpcmEncodeOne(unit + 2 * c, channels, 64, &step->state.imaIndex[c], out + 4 * c, channels);
+            }
+            ++step->done;
+            return step->unitOut;
+        default:
+            return 0;
+    }
+}
+
+// Keeps a source frame of the resampler as the one read now (the first
+// also as the one read before).
+void ResampleTakeFrame(RzaConvertStep *step, const RzUInt8 *frame) {
+    auto &r = step->state.resample;
+    std::memcpy(r.current, frame, step->unit);
+    if (r.received == 0) {
+        const RzUInt32 bytes = step->out.bits / 8u;
+        for (RzUInt32 c = 0; c < step->in.channels; ++c) {
+            r.previous[c] = static_cast<RzReal>(GetSample(frame + c * bytes, step->out.bits, IsUnsigned(&step->out)));
+        }
+    }
+    ++r.received;
+}
+
+void ResampleMake(RzaConvertStep *step) {
+    auto &r = step->state.resample;
+    ResampleFrame(r.position, r.current, step->in.channels, step->out.bits, IsUnsigned(&step->out), r.previous,
+                  step->output + step->produced);
+    step->produced += step->unitOut;
+    r.written += step->in.channels;
+    ResampleAdvance(&r.position, r.step, &r.frame);
+}
+
+// The resampler reads the source frame its position is in (the last one
+// once it runs past the end) for each output frame, so it takes frames as
+// its position reaches them and may make many outputs of one.
+RzUInt32 ResampleTake(RzaConvertStep *step, const RzUInt8 *in, RzUInt32 n) {
+    auto &r = step->state.resample;
+    const RzUInt32 start = n;
+    for (;;) {
+        if (r.written >= r.count || r.frames == 0) return start;  // nothing more to make of any input
+        const RzUInt32 need = r.frame < r.frames ? r.frame : r.frames - 1;
+        while (r.received <= need) {
+            const RzUInt8 *frame = NextUnit(step, &in, &n);
+            if (frame == nullptr) return start - n;
+            ResampleTakeFrame(step, frame);
+        }
+        if (Room(step) < step->unitOut) return start - n;
+        ResampleMake(step);
+    }
+}
+
+// Takes what it can of n bytes of input into the step's output buffer; the
+// bytes taken. It stops early only when its buffer is full.
+RzUInt32 StepTake(RzaConvertStream *stream, RzaConvertStep *step, const RzUInt8 *in, RzUInt32 n) {
+    if (step->kind == kStepCopy) {
+        const RzUInt32 take = n < Room(step) ? n : Room(step);
+        std::memcpy(step->output + step->produced, in, take);
+        step->produced += take;
+        return take;
+    }
+    if (step->kind == kStepResample) return ResampleTake(step, in, n);
+    const RzUInt32 start = n;
+    while (n > 0 && Room(step) >= step->unitOut) {
+        const RzUInt8 *unit = NextUnit(step, &in, &n);
+        if (unit == nullptr) break;
+        step->produced += StepUnit(stream, step, unit, step->output + step->produced);
+    }
+    return start - n;
+}
+
+// Finishes the step at the end of its input, as far as its output buffer
+// allows; true while more remains. Decoders leave an incomplete last unit
+// undecoded (the padding makes it silence); encoders code theirs padded
+// with zeros, then code silence up to their block count; the rewriting of
+// PSX blocks converts a partial block as far as its bytes go; the resampler
+// runs on, reading the last frame it has.
+bool StepFlush(RzaConvertStream *stream, RzaConvertStep *step) {
+    switch (step->kind) {
+        case kStepResample: {
+            auto &r = step->state.resample;
+            if (r.received < r.frames) r.frames = r.received;  // the input fell short
+            if (r.frames == 0) return false;
+            while (r.written < r.count) {
+                if (Room(step) < step->unitOut) return true;
+                ResampleMake(step);
+            }
+            return false;
+        }
+        case kStepPsxEncode:
+        case kStepDspEncode:
+        case kStepImaEncode: {
+            const RzUInt32 frameBytes = 2 * step->in.channels;
+            while (!step->started || step->done < step->limit) {
+                if (Room(step) < step->unitOut) return true;
+                // Whole frames only: a sample of a frame cut short is not coded.
+                const RzUInt32 whole = step->held / frameBytes * frameBytes;
+                std::memset(step->pending + whole, 0, step->unit - whole);
+                step->held = 0;
+                step->produced += StepUnit(stream, step, step->pending, step->output + step->produced);
+            }
+            return false;
+        }
+        case kStepPsxToDsp:
+            if (step->held > 0) {
+                if (Room(step) < step->unitOut) return true;
+                std::memset(step->pending + step->held, 0, step->unit - step->held);
+                RzUInt8 frames[16];
+                RzaPsxToDspOne(step->pending, frames);
+                std::memcpy(step->output + step->produced, frames, step->held);
+                step->produced += step->held;
+                step->held = 0;
+            }
+            return false;
+        default:
+            step->held = 0;
+            return false;
+    }
+}
+
+bool Feed(RzaConvertStream *stream, RzInt32 i, const RzUInt8 *in, RzUInt32 n);
+
+// Hands step i's output on to the step after it (or the sink), never past
+// the step's whole output.
+bool HandOn(RzaConvertStream *stream, RzInt32 i) {
+    RzaConvertStep *step = &stream->steps[i];
+    const RzUInt32 left = step->out.dataSize - step->emitted;
+    const RzUInt32 bytes = step->produced < left ? step->produced : left;
+    step->produced = 0;
+    if (bytes == 0) return true;
+    step->emitted += bytes;
+    return Feed(stream, i + 1, step->output, bytes);
+}
+
+bool Deliver(RzaConvertStream *stream, const RzUInt8 *data, RzUInt32 n) {
+    const RzUInt32 left = stream->total - stream->delivered;
+    if (n > left) n = left;
+    if (n == 0) return true;
+    if (!stream->sink(stream->context, stream->delivered, data, n)) {
+        stream->failed = 1;
+        return false;
+    }
+    stream->delivered += n;
+    return true;
+}
+
+// Gives n bytes of input to step i (past the last step: to the sink). A
+// step's output waits in its buffer until the buffer is full or the
+// conversion ends, so pieces stay large whatever the input's.
+bool Feed(RzaConvertStream *stream, RzInt32 i, const RzUInt8 *in, RzUInt32 n) {
+    if (stream->failed) return false;
+    if (i == stream->length) return Deliver(stream, in, n);
+    RzaConvertStep *step = &stream->steps[i];
+    for (;;) {
+        const RzUInt32 used = StepTake(stream, step, in, n);
+        in += used;
+        n -= used;
+        if (stream->failed) return false;
+        // With room left the step took everything (or, done with its
+        // output, dropped it).
+        if (Room(step) >= step->unitOut) return true;
+        if (!HandOn(stream, i)) return false;
+    }
+}
+
+}  // namespace
+
+RzaConvertStream *RzaConvertStreamBegin(RzaConvertStream *stream, const RzaSampleFormat *source,
+                                        RzaSampleFormat *target, RzaConvertSink sink, void *context) {
+    stream->length = 0;
+    stream->total = 0;
+    stream->delivered = 0;
+    stream->target = target;
+    stream->sink = sink;
+    stream->context = context;
+    stream->failed = 0;
+    if (RzaSampleFormatEqual(source, target)) {
+        stream->total = source->dataSize;
+        return stream;
+    }
+    const RzaConverter *chain[RZA_CONVERT_MAX_CHAIN] = {};
+    const RzInt32 length = FindChain(source, target, chain);
+    if (length == 0) return nullptr;
+    RzaSampleFormat current = *source;
+    for (RzInt32 i = 0; i < length; ++i) {
+        RzaSampleFormat next = NextFormat(chain[i], current, target);
+        const RzUInt32 size = chain[i]->convert(&current, nullptr, 0, &next, nullptr, nullptr);
+        if (size == 0) return nullptr;
+        next.dataSize = size;
+        if (!StepStart(&stream->steps[i], chain[i], current, next, i == length - 1)) return nullptr;
+        current = next;
+    }
+    // A DSP ADPCM target has its header from the start: its sample count is
+    // known from the sizes; the history follows with the first samples.
+    RzaConvertStep *last = &stream->steps[length - 1];
+    if (last->kind == kStepPsxToDsp || last->kind == kStepDspEncode) {
+        const RzUInt32 bytes = last->kind == kStepPsxToDsp ? last->in.dataSize : SamplesPerChannel(last) * 2;
+        if (RzaDspAdpcmHeaderBuild(0, 0, bytes, &last->in, target) == 0) return nullptr;
+    }
+    stream->length = length;
+    stream->total = current.dataSize;
+    return stream;
+}
+
+RzaConvertStream *RzaConvertStreamPush(RzaConvertStream *stream, const void *data, RzUInt32 bytes) {
+    if (stream->failed) return nullptr;
+    if (bytes == 0) return stream;
+    return Feed(stream, 0, static_cast<const RzUInt8 *>(data), bytes) ? stream : nullptr;
+}
+
+RzUInt32 RzaConvertStreamEnd(RzaConvertStream *stream) {
+    if (stream->failed) return 0;
+    for (RzInt32 i = 0; i < stream->length; ++i) {
+        RzaConvertStep *step = &stream->steps[i];
+        for (;;) {
+            const bool more = StepFlush(stream, step);
+            if (!HandOn(stream, i)) return 0;
+            if (!more) break;
+        }
+        while (step->emitted < step->out.dataSize) {
+            const RzUInt32 left = step->out.dataSize - step->emitted;
+            step->produced = left < RZA_CONVERT_PIECE ? left : RZA_CONVERT_PIECE;
+            std::memset(step->output, 0, step->produced);
+            if (!HandOn(stream, i)) return 0;
+        }
+    }
+    if (stream->length == 0) {
+        // Data passed as it is: what was not pushed reads as zeros.
+        RzUInt8 zeros[256] = {};
+        while (stream->delivered < stream->total) {
+            const RzUInt32 left = stream->total - stream->delivered;
+            if (!Deliver(stream, zeros, left < sizeof(zeros) ? left : static_cast<RzUInt32>(sizeof(zeros)))) return 0;
+        }
+    }
+    return stream->failed ? 0 : stream->delivered;
 }

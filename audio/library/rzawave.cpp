@@ -120,15 +120,6 @@ RzBool FindFirstOfClass(RzaObject *object, void *data) {
     return 0;
 }
 
-bool SameType(const RzaSampleFormat *a, const RzaSampleFormat *b) {
-    if (a->dataType == nullptr || b->dataType == nullptr) return a->dataType == b->dataType;
-    return RzaGuidCompare(a->dataType, b->dataType) == 0;
-}
-
-bool IsBlockCodec(const RzaSampleFormat *format) {
-    return RzaSampleFormatIs(format, &rzaDATATYPE_PSXADPCM) || RzaSampleFormatIs(format, &rzaDATATYPE_DSPADPCM);
-}
-
 // The format the handler will keep a wave's data in, given the source
 // format and the stored format asked for (may be null), with the size of
 // the source data once converted into it. False when the handler has
@@ -162,49 +153,72 @@ bool ChooseStoredFormat(const RzaDataHandler *handler, const RzaSampleFormat *so
 // bits at 48 kHz). Within the rates the library reads, a header could
 // otherwise ask 14,000 times its data (ADPCM at 100 Hz kept as 16-bit stereo
 // at 200 kHz): a bank of a few tens of kilobytes claiming half a gigabyte.
-const RzUInt64 kStoredGrowth = 32;
+const RzUInt64 kStoredGrowth = RZA_WAVE_STORED_GROWTH;
 const RzUInt64 kStoredRounding = 64;
 
 bool StoredSizeBounded(RzUInt32 sourceBytes, RzUInt32 storedBytes) {
     return storedBytes <= kStoredGrowth * sourceBytes + kStoredRounding;
 }
 
+// Where the pieces of a wave's converted data go: through the handler's
+// write to their place from `base` in the stored data (never past its end),
+// each followed by the handler's flush.
+struct WaveSink {
+    RzaWave *wave;
+    RzUInt32 base;
+};
+
+RzBool WriteToWave(void *context, RzUInt32 offset, const void *data, RzUInt32 bytes) {
+    const WaveSink *sink = static_cast<const WaveSink *>(context);
+    RzaWave *wave = sink->wave;
+    const RzUInt32 size = wave->stored.dataSize;
+    const RzUInt32 at = sink->base < size && offset < size - sink->base ? sink->base + offset : size;
+    const RzUInt32 fits = bytes < size - at ? bytes : size - at;
+    if (fits > 0 && wave->handler->write(wave, at, data, fits) == nullptr) return 0;
+    if (wave->handler->flush != nullptr) {
+        while (wave->handler->flush(wave) == 1) {
+        }
+    }
+    return fits == bytes;
+}
+
 // Reads the sample data of a wave: the payload of the 0x804 chunk whose
 // header the caller read, `length` bytes at most (never more than the
-// stream holds). False for a failed allocation. Data cut short (a truncated
-// bank) keeps the wave with what there is; a failed write keeps it with the
-// data written so far.
-bool ReadWaveData(RzByteStream *stream, RzaWave *wave, RzUInt32 length, bool bigEndian) {
+// stream holds), of which the wave takes its source size. The data is read
+// in runs through the scratch buffer and converted as one stream into the
+// stored format, whatever the two formats, so converting keeps a fixed size
+// live: the stored block is the only one that grows with the wave. Data cut
+// short (a truncated bank) keeps the wave with what there is converted; a
+// failed write keeps it with the data written so far.
+void ReadWaveData(RzByteStream *stream, RzaWave *wave, RzUInt32 length, bool bigEndian) {
     const RzaSampleFormat *source = &wave->source;
-    const bool whole = (!SameType(source, &wave->stored) && (IsBlockCodec(source) || IsBlockCodec(&wave->stored))) ||
-                       scratch == nullptr;
-    if (whole) {
-        RzUInt8 *block = static_cast<RzUInt8 *>(RzaAlloc(length > 0 ? length : 1, kWaveHint));
-        if (block == nullptr) return false;
-        const RzUInt32 got = RzByteStreamRead(stream, block, length);
-        if (got > 0) {
-            if (bigEndian) SwapSamples(block, got, source);
-            RzaWaveWrite(wave, 0, block, got);
-        }
-        RzEngineFree(block);
-        return true;
-    }
+    RzaConvertStream conversion;
+    WaveSink sink = {wave, 0};
+    RzaConvertStream *converting =
+        wave->handler->write != nullptr ? RzaConvertStreamBegin(&conversion, source, &wave->stored, WriteToWave, &sink)
+                                        : nullptr;
+    const RzUInt32 wanted = source->dataSize < length ? source->dataSize : length;
     const RzUInt32 run = RunSize(source);
     RzUInt32 done = 0;
-    while (done < length) {
-        const RzUInt32 n = length - done < run ? length - done : run;
+    bool cut = false;
+    while (converting != nullptr && done < wanted) {
+        const RzUInt32 n = wanted - done < run ? wanted - done : run;
         const RzUInt32 got = RzByteStreamRead(stream, scratch, n);
         if (got > 0) {
             if (bigEndian) SwapSamples(scratch, got, source);
             done += got;
-            if (RzaWaveWrite(wave, done - got, scratch, got) == nullptr) break;
+            converting = RzaConvertStreamPush(converting, scratch, got);
         }
-        if (got < n) return true;  // the stream ended: nothing is left to skip
+        if (got < n) {
+            cut = true;  // the stream ended: nothing is left to skip
+            break;
+        }
     }
-    // After a failed write the rest of the chunk is skipped, so the next
-    // wave is found where it starts (a failed skip leaves none to find).
-    if (done < length) RzByteStreamSkip(stream, length - done);
-    return true;
+    if (converting != nullptr) RzaConvertStreamEnd(converting);
+    // Past the wave's data, or after a failed write, the rest of the chunk
+    // is skipped, so the next wave is found where it starts (a failed skip
+    // leaves none to find).
+    if (!cut && done < length) RzByteStreamSkip(stream, length - done);
 }
 
 // Reads one wave (the 0x803 header and the 0x804 data) into the current
@@ -348,10 +362,7 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
     } while (false);
     RzEngineFree(own);
     if (wave == nullptr) return nullptr;
-    if (!ReadWaveData(stream, wave, dataLength, big)) {
-        RzaWaveRelease(wave);
-        return nullptr;
-    }
+    ReadWaveData(stream, wave, dataLength, big);
     return wave;
 }
 
@@ -599,41 +610,31 @@ void RzaWaveRelease(RzaWave *wave) {
 RzaWave *RzaWaveWrite(RzaWave *wave, RzUInt32 offset, const void *data, RzUInt32 length) {
     RzaDataHandler *handler = wave->handler;
     if (handler->write == nullptr) return nullptr;
-    RzaWave *written = nullptr;
     if (RzaSampleFormatEqual(&wave->source, &wave->stored)) {
-        written = handler->write(wave, offset, data, length);
-    } else {
-        // The run converts on its own: a format sized to it.
-        RzaSampleFormat run = wave->source;
-        run.dataSize = length;
-        run.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
-        const RzUInt32 storedOffset = RzaConvertOffset(&wave->source, data, offset, &wave->stored);
-        const RzUInt32 size = RzaConvertedSize(&run, data, &wave->stored);
-        // What does not fit the stored block from the offset would be
-        // refused by the handler: it is refused before its buffer is made.
-        const RzUInt32 room = storedOffset < wave->stored.dataSize ? wave->stored.dataSize - storedOffset : 0u;
-        if (size == 0 || size > room) return nullptr;
-        void *buffer = RzaAllocAligned(size, RZA_MEMHINT_TEMP(RZA_MODULE_WAVES));
-        if (buffer == nullptr) return nullptr;
-        RzaSampleFormat target = wave->stored;
-        target.dataSize = size;
-        target.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
-        const RzUInt32 converted = RzaConvert(&run, data, 0, &target, buffer);
-        if (wave->stored.extra == nullptr && target.extra != nullptr) {
-            // A converter built the stored format's extra data: the wave keeps it.
-            wave->stored.extra = target.extra;
-            wave->stored.extraSize = target.extraSize;
-            wave->stored.flags = static_cast<RzUInt8>((wave->stored.flags & ~RZA_FORMAT_EXTRA_NOT_OWNED) |
-                                                      (target.flags & RZA_FORMAT_EXTRA_NOT_OWNED));
+        RzaWave *written = handler->write(wave, offset, data, length);
+        if (written != nullptr && handler->flush != nullptr) {
+            while (handler->flush(wave) == 1) {
+            }
         }
-        if (converted == size) written = handler->write(wave, storedOffset, buffer, converted);
-        RzaFreeAligned(buffer);
+        return written;
     }
-    if (written != nullptr && handler->flush != nullptr) {
-        while (handler->flush(wave) == 1) {
-        }
-    }
-    return written;
+    // The run converts on its own: a format sized to it.
+    RzaSampleFormat run = wave->source;
+    run.dataSize = length;
+    const RzUInt32 storedOffset = RzaConvertOffset(&wave->source, data, offset, &wave->stored);
+    const RzUInt32 size = RzaConvertedSize(&run, data, &wave->stored);
+    // What does not fit the stored block from the offset would be refused
+    // by the handler: it is refused before anything is converted.
+    const RzUInt32 room = storedOffset < wave->stored.dataSize ? wave->stored.dataSize - storedOffset : 0u;
+    if (size == 0 || size > room) return nullptr;
+    // Converted straight into the handler, a piece at a time. A DSP ADPCM
+    // stored format gets its codec header in the wave's own extra data: the
+    // wave keeps the one header block it then owns.
+    RzaConvertStream conversion;
+    WaveSink sink = {wave, storedOffset};
+    if (RzaConvertStreamBegin(&conversion, &run, &wave->stored, WriteToWave, &sink) == nullptr) return nullptr;
+    RzaConvertStreamPush(&conversion, data, length);
+    return RzaConvertStreamEnd(&conversion) == size ? wave : nullptr;
 }
 
 RzaWave *RzaWaveRead(RzaWave *wave, RzaSampleFormat *format, RzUInt32 offset, void *buffer) {

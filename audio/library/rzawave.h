@@ -115,6 +115,26 @@ RzaWave *RzaWaveRead(RzaWave *wave, RzaSampleFormat *format, RzUInt32 offset, vo
 #define RZA_BANKREAD_BIG_ENDIAN 0x10u
 #define RZA_BANKREAD_HEADER_RATE 0x20u
 
+// A wave of a sound bank keeps at most this many times the bytes of sample
+// data its chunk carries (and 64 bytes over for rounding); a wave whose
+// stored format would take more is corrupt and fails the bank.
+#define RZA_WAVE_STORED_GROWTH 32u
+
+// What one read of a sound bank of `bytes` bytes (the payload of its 0x809
+// chunk) asks of the allocator at most, all its blocks together: a fixed
+// part for the scratch buffer and the dictionary's record, then per byte of
+// the bank what its waves keep. A wave's stored block takes at most
+// RZA_WAVE_STORED_GROWTH times its data; its record, name, formats, codec
+// header and rounding take less than that many times the bytes of its
+// headers, and a header over 64 KiB, read into a block of its own, costs a
+// few times its bytes again. Converting a wave while it loads asks for
+// nothing that grows with the wave. The fuzz target holds every read to it.
+#define RZA_BANK_READ_FIXED_BYTES 131072u
+#define RZA_BANK_READ_BYTES_PER_BYTE (RZA_WAVE_STORED_GROWTH + 4u)
+inline RzUInt64 RzaBankReadBudget(RzUInt64 bytes) {
+    return RZA_BANK_READ_FIXED_BYTES + RZA_BANK_READ_BYTES_PER_BYTE * bytes;
+}
+
 // Reads a sound bank from the payload of its 0x809 chunk into the dictionary
 // (null: a new one). Null on failure, with nothing of the bank left and the
 // current dictionary as it was.

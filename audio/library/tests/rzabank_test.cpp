@@ -10,6 +10,7 @@
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "rzaadpcm.h"
+#include "rzaconvertref.h"
 #include "rzaoomsweep.h"
 #include "rzasoftwave.h"
 #include "rzatestfixture.h"
@@ -430,25 +431,29 @@ protected:
 };
 
 // Records the largest request made through the engine's allocator table
-// while it lives; requests past 64 MiB are refused rather than made, so a
-// size taken from a file on trust shows as a figure, not as memory taken.
+// while it lives, and every request's size; requests past 64 MiB are
+// refused rather than made, so a size taken from a file on trust shows as a
+// figure, not as memory taken.
 class LargestRequest {
 public:
     LargestRequest() {
         RzAllocatorTable *table = RzEngineAllocatorTable();
         saved = *table;
         largest = 0;
+        sizes.clear();
         table->malloc = Malloc;
         table->calloc = Calloc;
     }
     ~LargestRequest() { *RzEngineAllocatorTable() = saved; }
     static std::size_t largest;
+    static std::vector<std::size_t> sizes;
 
 private:
     static const std::size_t kRefused = 64u << 20;
     static RzAllocatorTable saved;
     static bool Allowed(std::size_t size) {
         if (size > largest) largest = size;
+        sizes.push_back(size);
         return size <= kRefused;
     }
     static void *Malloc(std::size_t size, RzMemoryHint hint) { return Allowed(size) ? saved.malloc(size, hint) : nullptr; }
@@ -458,6 +463,7 @@ private:
     }
 };
 std::size_t LargestRequest::largest = 0;
+std::vector<std::size_t> LargestRequest::sizes;
 RzAllocatorTable LargestRequest::saved = {};
 
 TEST_F(BankFileTest, SizesInASmallFileNeverAllocateMoreThanItCanFill) {
@@ -545,10 +551,7 @@ TEST_F(BankFileTest, ManyWavesClaimingMoreThanTheFileAskForABoundedTotal) {
         rztest::Allocator().requestedBytes = 0;
         RzaWaveDict *dictionary = c.file ? ReadFile(c.bytes) : Read(c.bytes);
         rztest::TakeError();
-        // The scratch buffer, then a small multiple of the bank: a wave
-        // keeps at most 32 times the data its chunk carries, and converting
-        // it passes through temporary buffers of as much again, twice.
-        EXPECT_LE(rztest::Allocator().requestedBytes, 2 * 65536 + 128 * c.bytes.size());
+        EXPECT_LE(rztest::Allocator().requestedBytes, RzaBankReadBudget(c.bytes.size()));
         EXPECT_EQ(dictionary != nullptr ? RzaWaveDictCount(dictionary) : 0, c.waves);
         if (dictionary != nullptr) {
             EXPECT_EQ(RzaWaveDictGetWave(dictionary, 299)->source.dataSize, 0u);
@@ -723,6 +726,186 @@ TEST_F(BankTest, ReleasingManyWavesWalksNoList) {
     EXPECT_EQ(Read(rzfix::SoundBankPayload(bank)), nullptr);
     EXPECT_LE(RzaPtrListSearchSteps() - before, kWaves);
     EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+}
+
+// A triangle tone of `frames` samples as PSX or IMA ADPCM (mono), encoded by
+// the library's own encoders.
+BankBytes EncodedTone(const RzaGuid *type, RzUInt32 frames) {
+    const BankWave tone = rzfix::ToneWave("", frames, 190, 12000);
+    std::vector<RzInt16> pcm(frames);
+    std::memcpy(pcm.data(), tone.data.data(), tone.data.size());
+    if (type == &rzaDATATYPE_PSXADPCM) {
+        BankBytes out(frames / 28 * 16);
+        RzaPsxAdpcmEncode(pcm.data(), frames * 2, out.data(), 1, 0, static_cast<RzUInt32>(out.size()));
+        return out;
+    }
+    BankBytes out(frames / 64 * 36);
+    RzaImaAdpcmEncodeMono(pcm.data(), out.data(), frames / 64 * 64);
+    return out;
+}
+
+RzaSampleFormat CodecFormat(const RzaGuid *type, RzUInt32 rate, RzUInt8 channels) {
+    RzaSampleFormat format = {};
+    format.dataType = type;
+    format.rate = rate;
+    format.bits = 4;
+    format.channels = channels;
+    return format;
+}
+
+std::vector<RzUInt8> StoredBytes(const RzaWave *wave) {
+    const RzUInt8 *data = static_cast<const RzUInt8 *>(wave->data);
+    return std::vector<RzUInt8>(data, data + wave->stored.dataSize);
+}
+
+// A wave kept in a compressed format at a higher rate than its own passes
+// through 16-bit PCM at the stored rate. Rows: PSX ADPCM kept in each
+// compressed format, mono and stereo, at the highest rate the bound on
+// stored data admits, and PSX and IMA ADPCM kept in their own format at 32
+// times their rate; each in a bank of about 2 KB and in one whose data takes
+// several scratch runs. What the read asks for in all stays within the bank
+// budget, the stored bytes are those of converting the whole data at once,
+// and no request but the stored block grows with the wave.
+TEST_F(BankTest, CompressedStoredFormatsAtTheHighestRatesConvertInAFixedSpace) {
+    const RzaGuid *psx = &rzaDATATYPE_PSXADPCM, *ima = &rzaDATATYPE_IMAADPCM, *dsp = &rzaDATATYPE_DSPADPCM;
+    const struct {
+        const char *what;
+        const RzaGuid *source, *stored;
+        RzUInt8 channels;
+        RzUInt32 rate;  // of the stored format; the source's is 6000 Hz
+    } cases[] = {
+        {"PSX as IMA mono", psx, ima, 1, 192000},
+        {"PSX as IMA stereo", psx, ima, 2, 96000},
+        {"PSX as PSX stereo", psx, psx, 2, 96000},
+        {"PSX as DSP mono", psx, dsp, 1, 192000},
+        {"PSX as DSP stereo", psx, dsp, 2, 96000},
+        {"PSX as PSX mono at 32 times the rate", psx, psx, 1, 192000},
+        {"IMA as IMA mono at 32 times the rate", ima, ima, 1, 192000},
+    };
+    RzaWaveDictDestroy(Read(rzfix::SoundBankPayload(TwoWaves())));  // the blocks modules keep exist before measuring
+    for (const auto &c : cases) {
+        // Whole blocks of both codecs: 128 and 4288 PSX blocks, 56 and 1876 IMA blocks.
+        for (RzUInt32 frames : {3584u, 120064u}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(frames) + " samples");
+            SoundBank bank;
+            BankWave wave;
+            wave.name = "wide";
+            wave.source = CodecFormat(c.source, 6000, 1);
+            wave.stored = CodecFormat(c.stored, c.rate, c.channels);
+            wave.data = EncodedTone(c.source, frames);
+            bank.waves.push_back(wave);
+            const BankBytes bytes = rzfix::SoundBankPayload(bank);
+            RzaWaveDict *dictionary = nullptr;
+            rztest::Allocator().requestedBytes = 0;
+            {
+                LargestRequest requests;
+                dictionary = Read(bytes);
+            }
+            EXPECT_LE(rztest::Allocator().requestedBytes, RzaBankReadBudget(bytes.size()));
+            ASSERT_NE(dictionary, nullptr);
+            RzaWave *kept = RzaWaveDictFind(dictionary, "wide");
+            ASSERT_NE(kept, nullptr);
+            EXPECT_GT(kept->stored.dataSize, 31 * wave.data.size());  // near the bound
+            std::size_t largestOther = 0;
+            for (std::size_t size : LargestRequest::sizes) {
+                if (size != kept->stored.dataSize && size > largestOther) largestOther = size;
+            }
+            EXPECT_LE(largestOther, 65536u);  // the scratch buffer
+            RzaSampleFormat whole = wave.stored;
+            const std::vector<RzUInt8> expected = rzatest::ReferenceConvert(kept->source, wave.data.data(), &whole);
+            EXPECT_EQ(expected.size(), kept->stored.dataSize);
+            EXPECT_TRUE(StoredBytes(kept) == expected);
+            EXPECT_EQ(kept->stored.extraSize, whole.extraSize);
+            if (whole.extra != nullptr && kept->stored.extraSize == whole.extraSize) {
+                EXPECT_EQ(std::memcmp(kept->stored.extra, whole.extra, whole.extraSize), 0);
+            }
+            RzaSampleFormatFreeExtra(&whole);
+            RzaWaveDictDestroy(dictionary);
+        }
+    }
+}
+
+RzUInt32 LoadBE32(const RzUInt8 *p) { return static_cast<RzUInt32>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+RzInt32 LoadBE16(const RzUInt8 *p) { return static_cast<RzInt16>(static_cast<RzUInt16>(p[0] << 8 | p[1])); }
+
+// A DSP ADPCM stored format whose extra block, given by the bank, is too
+// short for the codec header, exactly its size, or missing, mono and
+// stereo: the wave owns one well-formed header (built from all its data),
+// and nothing is left once the dictionary is gone.
+TEST_F(BankTest, ADspStoredWaveOwnsOneHeaderWhateverExtraBlockTheBankGives) {
+    RzaWaveDictDestroy(Read(rzfix::SoundBankPayload(TwoWaves())));  // the blocks modules keep exist before counting
+    const long live = rztest::Allocator().liveBlocks;
+    const RzInt32 kCoefficients[16] = {0,    0,     1920, 0,     3680, -1664, 3136, -1760,
+                                       3904, -1920, 2632, -1696, 3976, -1968, 3560, -1552};
+    for (RzUInt8 channels : {1, 2}) {
+        for (RzUInt32 extraSize : {8u, 96u, 0u}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, extra block of " + std::to_string(extraSize));
+            SoundBank bank;
+            BankWave wave = rzfix::ToneWave("dsp", 500, 40, 6000);
+            wave.source.rate = 8000;
+            wave.stored = CodecFormat(&rzaDATATYPE_DSPADPCM, 8000, channels);
+            std::vector<RzUInt8> extra(extraSize, 0xA5);
+            if (extraSize > 0) {
+                wave.stored.extra = extra.data();
+                wave.stored.extraSize = extraSize;
+            }
+            bank.waves.push_back(wave);
+            RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+            ASSERT_NE(dictionary, nullptr);
+            RzaWave *kept = RzaWaveDictFind(dictionary, "dsp");
+            ASSERT_NE(kept, nullptr);
+            ASSERT_EQ(kept->stored.extraSize, RZA_DSP_HEADER_SIZE);
+            EXPECT_EQ(kept->stored.flags & RZA_FORMAT_EXTRA_NOT_OWNED, 0u);
+            const RzUInt8 *header = static_cast<const RzUInt8 *>(kept->stored.extra);
+            EXPECT_EQ(LoadBE32(header), 500u);      // samples of each channel
+            EXPECT_EQ(LoadBE32(header + 4), 570u);  // (35 * 16 + 10 + 1) & ~1 nibbles
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(LoadBE16(header + 28 + 2 * i), kCoefficients[i]) << i;
+            RzInt16 first[2];
+            std::memcpy(first, wave.data.data(), sizeof(first));
+            EXPECT_EQ(LoadBE16(header + 64), first[0]);
+            EXPECT_EQ(LoadBE16(header + 66), first[1]);
+            RzaSampleFormat whole = CodecFormat(&rzaDATATYPE_DSPADPCM, 8000, channels);
+            EXPECT_TRUE(StoredBytes(kept) == rzatest::ReferenceConvert(kept->source, wave.data.data(), &whole));
+            EXPECT_EQ(std::memcmp(header, whole.extra, RZA_DSP_HEADER_SIZE), 0);
+            RzaSampleFormatFreeExtra(&whole);
+            RzaWaveDictDestroy(dictionary);
+            EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+        }
+    }
+}
+
+// The demo bank read through a handler that keeps 16-bit PCM mono, as the
+// output device's does: every wave is stored as converting its whole data
+// at once makes it (the IMA wave, over 64 KiB, decoded while it loads).
+TEST_F(BankTest, TheDemoBankLoadsIntoTheDeviceFormatAsAWhole) {
+    static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0x2};
+    static const RzaFormatRange *const kRanges[] = {&kPcm16Mono};
+    RzaDataHandler *device = RzaDataHandlerCreate(nullptr, nullptr);
+    ASSERT_NE(device, nullptr);
+    RzaIdentifierSet(&device->id, &rzaHANDLER_DEVICE, nullptr);
+    RzaDataHandlerSetRanges(device, kRanges, 1);
+    const RzaDataHandler *memory = RzaMemoryDataHandler();
+    device->create = memory->create;
+    device->destroy = memory->destroy;
+    device->write = memory->write;
+    device->read = memory->read;
+
+    const SoundBank demo = rzfix::DemoSoundBank();
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(demo));
+    ASSERT_NE(dictionary, nullptr);
+    ASSERT_EQ(RzaWaveDictCount(dictionary), static_cast<RzInt32>(demo.waves.size()));
+    for (RzInt32 i = 0; i < RzaWaveDictCount(dictionary); ++i) {
+        SCOPED_TRACE(demo.waves[i].name);
+        RzaWave *wave = RzaWaveDictGetWave(dictionary, i);
+        EXPECT_EQ(wave->handler, device);
+        EXPECT_TRUE(RzaSampleFormatIs(&wave->stored, &rzaDATATYPE_PCM));
+        RzaSampleFormat whole = wave->stored;
+        whole.extra = nullptr;
+        whole.extraSize = 0;
+        EXPECT_TRUE(StoredBytes(wave) == rzatest::ReferenceConvert(wave->source, demo.waves[i].data.data(), &whole));
+    }
+    RzaWaveDictDestroy(dictionary);
+    EXPECT_TRUE(RzaDataHandlerDestroy(device));
 }
 
 }  // namespace

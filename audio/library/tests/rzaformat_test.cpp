@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "rzaconvert.h"
+#include "rzaconvertref.h"
 #include "rzaoomsweep.h"
 #include "rzatestfixture.h"
 
@@ -317,10 +318,143 @@ TEST_F(ConvertTest, SixChannelResampleWritesWholeFramesInsideItsSize) {
     for (int c = 0; c < 6; ++c) EXPECT_EQ(first[c], c);
 }
 
+// Source data for the streamed conversions: noisy ramps as PCM, and blocks
+// of each codec whose headers hold valid filters, step indexes and
+// coefficient pairs, but for one corrupt block in the middle when asked.
+enum TestData { kPcm, kPsx, kPsxCorrupt, kIma, kImaCorrupt, kDsp };
+
+std::vector<RzUInt8> TestBytes(TestData kind, RzUInt32 size) {
+    std::vector<RzUInt8> bytes(size);
+    RzUInt32 noise = 12345;
+    for (RzUInt32 i = 0; i + 1 < size; i += 2) {
+        noise = noise * 1103515245u + 12345u;
+        const RzInt32 v = static_cast<RzInt32>((i / 2) % 200) * 300 - 30000 + static_cast<RzInt32>((noise >> 16) % 2000);
+        bytes[i] = static_cast<RzUInt8>(v);
+        bytes[i + 1] = static_cast<RzUInt8>(v >> 8);
+    }
+    if (kind == kPsx || kind == kPsxCorrupt) {
+        for (RzUInt32 at = 0; at < size; at += 16) bytes[at] = static_cast<RzUInt8>((at / 16 % 5) << 4 | (at / 16 % 13));
+        if (kind == kPsxCorrupt && size > 64) bytes[size / 32 * 16] = 0x53;  // filter 5
+    } else if (kind == kIma || kind == kImaCorrupt) {
+        for (RzUInt32 at = 0; at + 4 <= size; at += 36) {
+            bytes[at + 2] = static_cast<RzUInt8>(at / 36 % 89);
+            bytes[at + 3] = 0;
+        }
+        if (kind == kImaCorrupt && size > 200) bytes[size / 72 * 36 + 2] = 90;  // step index past the table
+    }
+    return bytes;
+}
+
+// The bytes a streamed conversion hands on, checked to arrive in order.
+struct Collected {
+    std::vector<RzUInt8> bytes;
+    bool inOrder = true;
+};
+RzBool Collect(void *context, RzUInt32 offset, const void *data, RzUInt32 bytes) {
+    Collected *out = static_cast<Collected *>(context);
+    out->inOrder = out->inOrder && offset == out->bytes.size() && bytes <= RZA_CONVERT_PIECE;
+    const RzUInt8 *p = static_cast<const RzUInt8 *>(data);
+    out->bytes.insert(out->bytes.end(), p, p + bytes);
+    return 1;
+}
+
+// Whatever pieces the data arrives in, a streamed conversion gives the
+// bytes, and the DSP ADPCM header, of converting the whole data at once one
+// converter at a time. Rows: each kind of converter, alone and in chains,
+// at whole and cut-short sizes; the resampler also at 2000 times the rate
+// (one source frame makes more output than a step's buffer holds).
+TEST_F(ConvertTest, StreamedConversionsGiveTheWholeConversionInAnyPieces) {
+    const RzaGuid *pcm = &rzaDATATYPE_PCM, *psx = &rzaDATATYPE_PSXADPCM, *dsp = &rzaDATATYPE_DSPADPCM;
+    const RzaGuid *ima = &rzaDATATYPE_IMAADPCM, *w32 = &rzaDATATYPE_WORD32;
+    const struct {
+        const char *what;
+        RzaSampleFormat source, target;
+        TestData data;
+        RzUInt32 bytes;
+    } cases[] = {
+        {"resampled up", Format(pcm, 22050, 16, 1), Format(pcm, 44100, 16, 1), kPcm, 10000},
+        {"resampled down", Format(pcm, 44100, 16, 1), Format(pcm, 8000, 16, 1), kPcm, 10000},
+        {"resampled 2000 times up", Format(pcm, 100, 16, 1), Format(pcm, 200000, 16, 1), kPcm, 20},
+        {"sample form, then resampled", Format(pcm, 22050, 16, 1), Format(pcm, 44100, 8, 1, U), kPcm, 10000},
+        {"stereo to mono, widened, resampled", Format(pcm, 22050, 8, 2, U), Format(pcm, 44100, 16, 1), kPcm, 10000},
+        {"resampled, widened, mono to stereo", Format(pcm, 11025, 8, 1, U), Format(pcm, 22050, 16, 2), kPcm, 10000},
+        {"six channels resampled", Format(pcm, 30000, 16, 6), Format(pcm, 31000, 16, 6), kPcm, 12000},
+        {"to floats", Format(pcm, 8000, 16, 1), Format(w32, 8000, 32, 1, 0x2), kPcm, 10000},
+        {"from floats", Format(w32, 8000, 32, 1, 0x2), Format(pcm, 8000, 16, 1), kPcm, 10000},
+        {"PSX stereo encoded", Format(pcm, 8000, 16, 2), Format(psx, 8000, 4, 2), kPcm, 10000},
+        {"PSX decoded, resampled, encoded", Format(psx, 22050, 4, 1), Format(psx, 11025, 4, 1), kPsx, 4000},
+        {"PSX with a corrupt block decoded", Format(psx, 8000, 4, 1), Format(pcm, 8000, 16, 1), kPsxCorrupt, 4000},
+        {"PSX rewritten as DSP", Format(psx, 6000, 4, 1), Format(dsp, 6000, 4, 1), kPsx, 4000},
+        {"PSX as DSP stereo at 16 times the rate", Format(psx, 6000, 4, 1), Format(dsp, 96000, 4, 2), kPsx, 2000},
+        {"DSP stereo encoded", Format(pcm, 8000, 16, 2), Format(dsp, 8000, 4, 2), kPcm, 10000},
+        {"DSP decoded", Format(dsp, 8000, 4, 1), Format(pcm, 8000, 16, 1), kDsp, 2000},
+        {"IMA of four channels encoded", Format(pcm, 8000, 16, 4), Format(ima, 8000, 4, 4), kPcm, 10000},
+        {"IMA of six channels encoded", Format(pcm, 8000, 16, 6), Format(ima, 8000, 4, 6), kPcm, 12000},
+        {"IMA2 stereo encoded", Format(pcm, 8000, 16, 2), Format(&rzaDATATYPE_IMAADPCM2, 8000, 4, 2), kPcm, 10000},
+        {"IMA stereo decoded", Format(ima, 8000, 4, 2), Format(pcm, 8000, 16, 2), kIma, 7200},
+        {"IMA with a corrupt block decoded", Format(ima, 8000, 4, 1), Format(pcm, 8000, 16, 1), kImaCorrupt, 7200},
+        {"IMA at 32 times the rate", Format(ima, 6000, 4, 1), Format(ima, 192000, 4, 1), kIma, 3600},
+    };
+    for (const auto &c : cases) {
+        for (RzUInt32 size : {c.bytes, c.bytes + 7}) {
+            RzaSampleFormat source = c.source;
+            std::vector<RzUInt8> data = TestBytes(c.data, size);
+            RzaSampleFormat header = Format(dsp, 8000, 4, 1);
+            if (c.data == kDsp) {
+                // Frames and header of an encoded ramp, cut to the size.
+                RzaSampleFormat ramp = Format(pcm, 8000, 16, 1, 0, 4 * size);
+                const std::vector<RzUInt8> frames = rzatest::ReferenceConvert(ramp, TestBytes(kPcm, 4 * size).data(), &header);
+                data.assign(frames.begin(), frames.begin() + size);
+                source.extra = header.extra;
+                source.extraSize = header.extraSize;
+            }
+            source.dataSize = size;
+            RzaSampleFormat whole = c.target;
+            const std::vector<RzUInt8> expected = rzatest::ReferenceConvert(source, data.data(), &whole);
+            ASSERT_FALSE(expected.empty()) << c.what;
+            for (RzUInt32 piece : {1u, 7u, RZA_CONVERT_PIECE + 5, size}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes in pieces of " +
+                             std::to_string(piece));
+                RzaSampleFormat target = c.target;
+                Collected out;
+                RzaConvertStream stream;
+                ASSERT_EQ(RzaConvertStreamBegin(&stream, &source, &target, Collect, &out), &stream);
+                EXPECT_EQ(stream.total, expected.size());
+                for (RzUInt32 at = 0; at < size; at += piece) {
+                    ASSERT_EQ(RzaConvertStreamPush(&stream, data.data() + at, std::min(piece, size - at)), &stream);
+                }
+                EXPECT_EQ(RzaConvertStreamEnd(&stream), expected.size());
+                EXPECT_TRUE(out.inOrder);
+                EXPECT_TRUE(out.bytes == expected);
+                ASSERT_EQ(target.extraSize, whole.extraSize);
+                if (whole.extra != nullptr) {
+                    EXPECT_EQ(std::memcmp(target.extra, whole.extra, whole.extraSize), 0);
+                }
+                RzaSampleFormatFreeExtra(&target);
+            }
+            // Data that stops short still ends in the whole output size,
+            // padded as the converters finish.
+            RzaSampleFormat target = c.target;
+            Collected out;
+            RzaConvertStream stream;
+            ASSERT_EQ(RzaConvertStreamBegin(&stream, &source, &target, Collect, &out), &stream);
+            RzaConvertStreamPush(&stream, data.data(), size / 3);
+            EXPECT_EQ(RzaConvertStreamEnd(&stream), expected.size());
+            EXPECT_EQ(out.bytes.size(), expected.size());
+            EXPECT_TRUE(out.inOrder);
+            RzaSampleFormatFreeExtra(&target);
+            RzaSampleFormatFreeExtra(&whole);
+            RzaSampleFormatFreeExtra(&header);
+        }
+    }
+}
+
+// A conversion asks for no memory but the DSP ADPCM header it builds: when
+// that fails, nothing is converted.
 TEST_F(ConvertTest, MemoryFailuresLeaveTheTargetUntouched) {
     std::vector<RzInt16> samples(100, 1000);
     RzaSampleFormat source = Format(&rzaDATATYPE_PCM, 22050, 16, 2, 0, 200);
-    RzaSampleFormat target = Format(&rzaDATATYPE_PCM, 44100, 8, 1, U);
+    RzaSampleFormat target = Format(&rzaDATATYPE_DSPADPCM, 44100, 4, 2);
     std::vector<RzUInt8> out(RzaConvertedSize(&source, samples.data(), &target), 0xEE);
     int failures = rzatest::SweepAllocationFailures(
         [&] {
@@ -328,11 +462,12 @@ TEST_F(ConvertTest, MemoryFailuresLeaveTheTargetUntouched) {
             const bool ok = RzaConvert(&source, samples.data(), 0, &target, out.data()) != 0;
             if (!ok) {
                 for (RzUInt8 b : out) EXPECT_EQ(b, 0xEE);
+                EXPECT_EQ(target.extra, nullptr);
             }
             return ok;
         },
-        [] {});
-    EXPECT_GT(failures, 0);
+        [&] { RzaSampleFormatFreeExtra(&target); });
+    EXPECT_EQ(failures, 1);
 }
 
 }  // namespace
