@@ -646,13 +646,16 @@ RzaWave *RzaWaveRead(RzaWave *wave, RzaSampleFormat *format, RzUInt32 offset, vo
     RzaSampleFormat requested = format != nullptr ? *format : wave->stored;
     if (requested.dataType == nullptr) requested.dataType = wave->stored.dataType;
     if (RzaSampleFormatEqual(&requested, &stored)) return handler->read(wave, &stored, offset, buffer);
-    const bool callerExtra = format != nullptr && format->extra != nullptr;
+    // The caller's extra block stays the caller's: a codec header too big
+    // for it is built in a block of the read's own, let go of afterwards.
+    const void *callerExtra = format != nullptr ? format->extra : nullptr;
+    if (callerExtra != nullptr) requested.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
     void *temporary = RzaAllocAligned(stored.dataSize > 0 ? stored.dataSize : 1, RZA_MEMHINT_TEMP(RZA_MODULE_WAVES));
     if (temporary == nullptr) return nullptr;
     RzaWave *result = handler->read(wave, &stored, offset, temporary);
     if (result != nullptr && RzaConvert(&stored, temporary, 0, &requested, buffer) == 0) result = nullptr;
     RzaFreeAligned(temporary);
-    if (!callerExtra) RzaSampleFormatFreeExtra(&requested);
+    if (requested.extra != callerExtra) RzaSampleFormatFreeExtra(&requested);
     return result;
 }
 

@@ -874,6 +874,34 @@ TEST_F(BankTest, ADspStoredWaveOwnsOneHeaderWhateverExtraBlockTheBankGives) {
     }
 }
 
+// Read out as DSP ADPCM into a format whose extra block the caller owns: a
+// block big enough takes the codec header; a short one is left as it was,
+// the header made for the read let go of again.
+TEST_F(BankTest, ReadingOutAsDspLeavesTheCallersExtraBlockTheCallers) {
+    SoundBank bank;
+    bank.waves.push_back(rzfix::ToneWave("tone", 280, 40, 6000));
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    RzaWave *wave = RzaWaveDictFind(dictionary, "tone");
+    const long live = rztest::Allocator().liveBlocks;
+    for (RzUInt32 extraSize : {8u, 96u, 0u}) {
+        SCOPED_TRACE("extra block of " + std::to_string(extraSize));
+        RzaSampleFormat dsp = CodecFormat(&rzaDATATYPE_DSPADPCM, 48000, 1);
+        void *extra = extraSize > 0 ? RzaAlloc(extraSize, 0) : nullptr;
+        if (extra != nullptr) std::memset(extra, 0xA5, extraSize);
+        dsp.extra = extra;
+        dsp.extraSize = extraSize;
+        std::vector<RzUInt8> frames(RzaConvertedSize(&wave->stored, nullptr, &dsp));
+        EXPECT_EQ(RzaWaveRead(wave, &dsp, 0, frames.data()), wave);
+        EXPECT_EQ(dsp.extra, extra);
+        if (extraSize == 96) EXPECT_EQ(LoadBE32(static_cast<const RzUInt8 *>(extra)), 280u);  // the header's sample count
+        if (extraSize == 8) EXPECT_EQ(static_cast<const RzUInt8 *>(extra)[7], 0xA5);
+        RzEngineFree(extra);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+    }
+    RzaWaveDictDestroy(dictionary);
+}
+
 // The demo bank read through a handler that keeps 16-bit PCM mono, as the
 // output device's does: every wave is stored as converting its whole data
 // at once makes it (the IMA wave, over 64 KiB, decoded while it loads).
