@@ -69,6 +69,18 @@ protected:
         return wave;
     }
 
+    // A handler registered as the output device's, keeping 16-bit PCM mono
+    // as that one does; its callbacks are the caller's to set.
+    static RzaDataHandler *DeviceHandler() {
+        static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0x2};
+        static const RzaFormatRange *const kRanges[] = {&kPcm16Mono};
+        RzaDataHandler *device = RzaDataHandlerCreate(nullptr, nullptr);
+        if (device == nullptr) return nullptr;
+        RzaIdentifierSet(&device->id, &rzaHANDLER_DEVICE, nullptr);
+        RzaDataHandlerSetRanges(device, kRanges, 1);
+        return device;
+    }
+
     static SoundBank TwoWaves() {
         SoundBank bank;
         bank.name = "small";
@@ -655,12 +667,8 @@ TEST_F(BankTest, AWaveKeepsNoMoreThanItsConversionNeeds) {
 RzaWave *KeepNothing(RzaWave *wave, RzUInt32, const void *, RzUInt32) { return wave; }
 
 TEST_F(BankTest, WavesNamingTheMemoryHandlerGoToTheDeviceHandlerInItsFormat) {
-    static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0x2};
-    static const RzaFormatRange *const kRanges[] = {&kPcm16Mono};
-    RzaDataHandler *device = RzaDataHandlerCreate(nullptr, nullptr);
+    RzaDataHandler *device = DeviceHandler();
     ASSERT_NE(device, nullptr);
-    RzaIdentifierSet(&device->id, &rzaHANDLER_DEVICE, nullptr);
-    RzaDataHandlerSetRanges(device, kRanges, 1);
     device->write = KeepNothing;
     device->privateSize = 12;
 
@@ -906,12 +914,8 @@ TEST_F(BankTest, ReadingOutAsDspLeavesTheCallersExtraBlockTheCallers) {
 // output device's does: every wave is stored as converting its whole data
 // at once makes it (the IMA wave, over 64 KiB, decoded while it loads).
 TEST_F(BankTest, TheDemoBankLoadsIntoTheDeviceFormatAsAWhole) {
-    static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0x2};
-    static const RzaFormatRange *const kRanges[] = {&kPcm16Mono};
-    RzaDataHandler *device = RzaDataHandlerCreate(nullptr, nullptr);
+    RzaDataHandler *device = DeviceHandler();
     ASSERT_NE(device, nullptr);
-    RzaIdentifierSet(&device->id, &rzaHANDLER_DEVICE, nullptr);
-    RzaDataHandlerSetRanges(device, kRanges, 1);
     const RzaDataHandler *memory = RzaMemoryDataHandler();
     device->create = memory->create;
     device->destroy = memory->destroy;
