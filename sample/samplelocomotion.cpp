@@ -293,7 +293,7 @@ Course BuildCourse() {
     c.Edge({-scene, y, top}, {-scene, y, held}, slides, false);
     c.Edge({scene, y, held}, {scene, y, top}, slides, false);
     // The cover yard's (x −220..−80, z −250..80) and the reach's (x
-    // 80..150, z 100..220).
+    // 80..150, z 100..220), its near edge round the teleporter's spur.
     c.Edge({-220, g, -250}, {-220, g, 80}, stops);
     c.Edge({-220, g, 80}, {-80 - cutAcross, g, 80}, stops);
     c.Edge({-80 - cutAcross, g, 80}, {-80, g, 80 + cutAlong}, stops);
@@ -301,7 +301,12 @@ Course BuildCourse() {
     c.Edge({-80, g, -250}, {-220, g, -250}, stops);
     c.Edge({80 + cutAcross, g, 220}, {150, g, 220}, stops);
     c.Edge({150, g, 220}, {150, g, 100}, stops);
-    c.Edge({150, g, 100}, {80 + cutAcross, g, 100}, stops);
+    const float spurX0 = kReachSpur[0], spurX1 = kReachSpur[1], spurEnd = kReachSpur[2] - kCourseZ;
+    c.Edge({150, g, 100}, {spurX1, g, 100}, stops);
+    c.Edge({spurX1, g, 100}, {spurX1, g, spurEnd}, stops);
+    c.Edge({spurX1, g, spurEnd}, {spurX0, g, spurEnd}, stops);
+    c.Edge({spurX0, g, spurEnd}, {spurX0, g, 100}, stops);
+    c.Edge({spurX0, g, 100}, {80 + cutAcross, g, 100}, stops);
     return c;
 }
 

@@ -1,30 +1,35 @@
 // The reach left of the course in the running demo level, one game start,
-// undrawn: the scripted pad walks the hero forwards while the check puts
-// him before each thing in turn. Walking up to its teleporter pad, in the
-// corner of the reach's far edge, he is sent to the far edge's other
-// corner, facing back; hurt, he takes the example pickup for a quarter of
-// his health and it goes; the path post answers its query with itself
-// until the plate, trodden on (twice), fires once: its icon shows, the
-// post goes, the plate too. Walking onto the reach from the course as a
-// player comes to it (straight across its opening at either end and in
-// the middle, or slanting in from the way up the course), he goes 40 onto
-// its floor and is sent nowhere. The floating secret goes when he walks
-// into it; a shot at the cardboard crate throws the shrapnel bomb's
-// fragments from the hit. The models of the example behaviours were given
-// their triangle strips as the level loaded. The level's name stands in
-// the level, and the chunk that names a file for the texture dictionary
-// wrote none. Then, held at the button beside the start for its two
-// seconds, the action sets off a ring of dust 40 before the camera. Last,
-// one frame is drawn before the banner of Bezier patches: its atomic draws
-// through the patch plug-in's pipeline, which tessellated its patches at
-// the LOD its depth gives into one strip record, and the middle of each
-// patch shows the colour its control points give there.
+// undrawn but for a few frames: the scripted pad walks the hero forwards
+// while the check puts him before each thing in turn. Walking up to its
+// teleporter pad, at the end of the spur off the reach's near edge, he is
+// sent to the far edge's other corner, facing back; hurt, he takes the
+// example pickup for a quarter of his health and it goes; the path post
+// answers its query with itself until the plate, trodden on (twice), fires
+// once: its icon shows, the post goes, the plate too. Walking onto the
+// reach from the course as a player comes to it (straight across its
+// opening at either end and in the middle, or slanting in from the way up
+// the course), he goes 40 onto its floor and is sent nowhere; walking on
+// across the near part (from the course's z 106 to 140) to the far edge
+// and on against it, forwards or with either side key, he is sent nowhere
+// either. The floating secret goes when he walks into it; a shot at the
+// cardboard crate throws the shrapnel bomb's fragments from the hit. The
+// models of the example behaviours were given their triangle strips as the
+// level loaded. The level's name stands in the level, and the chunk that
+// names a file for the texture dictionary wrote none. Then, held at the
+// button beside the start for its two seconds, the action sets off a ring
+// of dust 40 before the camera. Last, one frame is drawn before the banner
+// of Bezier patches: its atomic draws through the patch plug-in's
+// pipeline, which tessellated its patches at the LOD its depth gives into
+// one strip record, and the middle of each patch shows the colour its
+// control points give there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,19 +64,53 @@
 
 namespace {
 
+// Crossing the reach's near part from the course to its far edge as a
+// player does: facing it with forwards held, or facing up or down the
+// course with the side key toward it held (A is the hero's left, D his
+// right); each from the course's x 60 at each of the course z of
+// kCrossingZ, held on against the far edge a while.
+struct Crossing {
+    const char *name;
+    const char *input;  // the pad script's words for the step
+    float facing;       // yaw, from +z toward +x
+};
+const float kFacingPlusX = 0.5f * 3.14159265f;
+const Crossing kCrossings[] = {
+    {"forwards facing the reach", "y=-1000", kFacingPlusX},
+    {"A facing up the course", "k=30", 0.0f},
+    {"D facing down the course", "k=32", 2.0f * kFacingPlusX},
+};
+const float kCrossingZ[] = {106.0f, 112.0f, 120.0f, 130.0f, 140.0f};
+constexpr std::size_t kWays = std::size(kCrossings), kRows = std::size(kCrossingZ);
+const int kCrossingStand = 12, kCrossingTicks = 150;
+
+std::string CrossingName(std::size_t way, std::size_t row) {
+    return "cross-" + std::to_string(way) + "-" + std::to_string(row);
+}
+
 // Forwards for as long as the walks take (the hero put where each begins),
-// still a moment before the button, then the action held through it.
-const char *const kScript =
-    "# the reach's pad\n"
-    "10\n"
-    "# @walk\n"
-    "1300 y=-1000\n"
-    "# @stand\n"
-    "30\n"
-    "# @press\n"
-    "200 b=2\n"
-    "# @end\n"
-    "10\n";
+// each crossing of the near part, still a moment before the button, then
+// the action held through it.
+std::string Script() {
+    std::string script =
+        "# the reach's pad\n"
+        "10\n"
+        "# @walk\n"
+        "1300 y=-1000\n";
+    for (std::size_t way = 0; way < kWays; ++way) {
+        for (std::size_t row = 0; row < kRows; ++row) {
+            script += "# @" + CrossingName(way, row) + "\n" + std::to_string(kCrossingStand) + "\n" +
+                      std::to_string(kCrossingTicks) + " " + kCrossings[way].input + "\n";
+        }
+    }
+    return script +
+           "# @stand\n"
+           "30\n"
+           "# @press\n"
+           "200 b=2\n"
+           "# @end\n"
+           "10\n";
+}
 
 CCommandHandler *Entity(sample::ReachEntity which) { return FindEntityByInstanceId(sample::kReachFirstId + which); }
 
@@ -131,8 +170,6 @@ void Put(hero &h, float x, float z, float yaw) {
     h.driftVelocity = {0.0f, 0.0f, 0.0f};
 }
 
-const float kFacingPlusX = 0.5f * 3.14159265f;
-
 // A way onto the reach from the course: where the check puts the hero (x,
 // the course's own z), facing the point he walks towards until he passes
 // its x.
@@ -152,6 +189,13 @@ struct WalkedIn {
     bool reached = false;  // he passed the walk's end
     bool sent = false;     // a teleport moved him on the way
     Vector3 at = {0, 0, 0};
+};
+
+// How a crossing of the near part went.
+struct Crossed {
+    bool sent = false;             // a teleport moved him on the way
+    Vector3 sentFrom = {0, 0, 0};  // where he stood the tick before
+    float farthestX = 0.0f;        // how far across he came
 };
 
 // The middle of a patch, evaluated from the control points its 16 indices
@@ -200,13 +244,20 @@ struct MiddleSeen {
 };
 
 TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
-    const std::string script = kScript;
+    const std::string script = Script();
     ASSERT_TRUE(fwtest::UseScriptedPad("heroreach_run", script.c_str()));
     const int walk = fwtest::PadStepTick(script, "walk");
     const int stand = fwtest::PadStepTick(script, "stand");
     const int press = fwtest::PadStepTick(script, "press");
     const int end = fwtest::PadStepTick(script, "end");
     ASSERT_GT(stand, walk);
+    int crossingTicks[kWays][kRows];
+    for (std::size_t way = 0; way < kWays; ++way) {
+        for (std::size_t row = 0; row < kRows; ++row) {
+            crossingTicks[way][row] = fwtest::PadStepTick(script, CrossingName(way, row).c_str());
+            ASSERT_GT(crossingTicks[way][row], walk);
+        }
+    }
 
     bool started = false, levelName = false, stripped = false;
     std::string dictionaryFile;
@@ -224,8 +275,9 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     std::size_t postAnswers = 0, postAnswersAfter = 0;
     std::int32_t postWait = 0;
     bool plateGone = false, postGone = false, iconShown = false, iconBefore = true;
-    // The ways onto the reach.
+    // The ways onto the reach, and across its near part.
     std::vector<WalkedIn> waysIn;
+    std::vector<Crossed> crossings;
     // The secret, the shrapnel and the button.
     bool secretGone = false;
     std::int32_t shrapnelState = 0;
@@ -281,8 +333,9 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             stripped = meshes && (meshes->flags & RZ_MESHSET_TRISTRIP) != 0;
             run(walk - tick);
 
-            // The teleporter, walking up to its pad from 25 units.
-            Put(*h, sample::kReachTeleporter[0] - 25.0f, sample::kReachTeleporter[2], kFacingPlusX);
+            // The teleporter, walking up to its pad from 25 units up the
+            // course, facing the start.
+            Put(*h, sample::kReachTeleporter[0], sample::kReachTeleporter[2] + 25.0f, 2.0f * kFacingPlusX);
             const Vector3 d = {sample::kReachDestination[0], 0.0f, sample::kReachDestination[2]};
             teleported = runUntil(90, [&] {
                 const Vector3 p = h->Position();
@@ -362,6 +415,34 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
                 burstAt = bomb->Body().Origin();
                 burstRadius = bomb->Body().Radius();
             }
+
+            // Across the near part to the far edge, held on against it:
+            // a step of more than 5 units in a tick is a teleport. Every
+            // fourth tick is drawn: particles age only in a drawn frame, and
+            // the dust of so many undrawn steps would empty the pool the
+            // button's ring below draws from.
+            for (std::size_t way = 0; way < kWays; ++way) {
+                for (std::size_t row = 0; row < kRows; ++row) {
+                    run(crossingTicks[way][row] - tick);
+                    Put(*h, 60.0f, sample::kCourseZ + kCrossingZ[row], kCrossings[way].facing);
+                    Crossed crossed;
+                    Vector3 last = h->Position();
+                    crossed.farthestX = last.x;
+                    for (int i = 0; i < kCrossingStand + kCrossingTicks; ++i) {
+                        view.DrawTicks(i % 4 == 0);
+                        run(1);
+                        const Vector3 p = h->Position();
+                        if (!crossed.sent && std::hypot(p.x - last.x, p.z - last.z) > 5.0f) {
+                            crossed.sent = true;
+                            crossed.sentFrom = last;
+                        }
+                        crossed.farthestX = std::max(crossed.farthestX, p.x);
+                        last = p;
+                    }
+                    crossings.push_back(crossed);
+                }
+            }
+            view.DrawTicks(false);
 
             // The button beside the start, faced from 12 before it.
             run(stand - tick);
@@ -473,6 +554,17 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
                              << w.at.z - sample::kCourseZ << " of the course)";
         EXPECT_TRUE(w.reached) << kWaysIn[i].name << ": the hero stopped at " << w.at.x << ", "
                                << w.at.z - sample::kCourseZ << " of the course";
+    }
+
+    ASSERT_EQ(crossings.size(), kWays * kRows);
+    for (std::size_t i = 0; i < crossings.size(); ++i) {
+        const Crossed &c = crossings[i];
+        const std::string name = std::string(kCrossings[i / kRows].name) + " from the course's z " +
+                                 std::to_string(static_cast<int>(kCrossingZ[i % kRows]));
+        EXPECT_FALSE(c.sent) << name << ": the hero was teleported from " << c.sentFrom.x << ", "
+                             << c.sentFrom.z - sample::kCourseZ << " of the course";
+        EXPECT_GE(c.farthestX, sample::kReachFloor[1] - 10.0f)
+            << name << ": the hero came no further than x " << c.farthestX;
     }
 
     EXPECT_TRUE(secretGone);
