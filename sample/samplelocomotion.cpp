@@ -35,17 +35,18 @@
 // mid-air); the kerbs are drawn only. Round the course, the yard and the
 // reach, and across the landing's far end, the walls are flagged as the
 // corridor's invisible wall is, so that the hero's stick stops before one
-// he walks into. The way's sides are plain walls: forwards with a side key
-// takes the hero 45 degrees off the way he faces, just the angle within
-// which a flagged wall stops his stick, so a flagged side would stop him
-// now and then; a plain wall holds his body and he slides along it,
-// slowly, as along any wall. The sides run straight up the way: a wall
-// that leaned across it would hold a hero walking up along that side to
-// the same slow slide until he was past it, with forwards alone too. Where
-// the way is narrower than the ground before it, at the road's mouth in
-// the strip's far end and at the landing's far end, the walls stand square
-// across it, facing the hero: he stops there as before any wall ahead, and
-// steers. The landing's far end stands 16 short of the scene's floor, so
+// he walks into. The way's sides and the strip's far end beside the road's
+// mouth are plain walls: forwards with a side key takes the hero 45
+// degrees off the way he faces, just the angle within which a flagged wall
+// stops his stick, so a flagged side would stop him now and then, and a
+// flagged far end would stop him dead where he steers along it toward the
+// mouth; a plain wall holds his body and he slides along it, slowly, as
+// along any wall. The sides run straight up the way: a wall that leaned
+// across it would hold a hero walking up along that side to the same slow
+// slide until he was past it, with forwards alone too. Where the way is
+// narrower than the ground before it, at the road's mouth in the strip's
+// far end and at the landing's far end, the walls stand square across it,
+// facing the hero: he stops there as before any wall ahead, and steers. The landing's far end stands 16 short of the scene's floor, so
 // that beside that floor the way is no wider than the floor, and the views
 // from beside it back over the way keep clear of the landing. On the road
 // he keeps 37 of its 48 units (his body stays 5.5 from a wall), where a
@@ -259,12 +260,14 @@ Course BuildCourse() {
     // The open edges, each walked with the ground on its left: the ground's
     // and the strip's (the yard and the reach join the ground at x −80 and
     // x 80), across the hero's way or along it as he walks the course; the
-    // strip's far end beside the road's mouth stands across his way.
+    // strip's far end beside the road's mouth stands across his way, a
+    // plain wall that he slides along to the mouth with forwards and the
+    // side key toward it held.
     const float back = top + 16.0f, held = back - 6.0f;
     const EdgeWall stops = kStopsTheStick, slides = kSlidesHimAlong;
     c.Edge({-80, g, 80 + cutAlong}, {-80, g, end}, stops);
-    c.Edge({-80, g, end}, {-road, g, end}, stops);
-    c.Edge({road, g, end}, {80, g, end}, stops);
+    c.Edge({-80, g, end}, {-road, g, end}, slides);
+    c.Edge({road, g, end}, {80, g, end}, slides);
     c.Edge({80, g, end}, {80, g, 220 + cutAlong}, stops);
     c.Edge({80, g, 220 + cutAlong}, {80 + cutAcross, g, 220}, stops);
     c.Edge({80 + cutAcross, g, 100}, {80, g, 100 - cutAlong}, stops);

@@ -18,7 +18,10 @@
 // alone, nothing on the way holds him back: every second he gets at least
 // three quarters as far up the road as walking (or, with the side key,
 // sliding along the side) takes him, and he reaches the marker in at most a
-// tenth longer than that pace takes. Then, on the playthrough's way from
+// tenth longer than that pace takes; from each corner of the course's far
+// strip, with W and the key toward the road's mouth, he slides along the
+// strip's far end to the mouth at that pace and walks on onto the road.
+// Then, on the playthrough's way from
 // the save point drifting off its line, he walks up the road into the end
 // marker: the level ends (its objective done), the credits come up over the
 // level's closing and scroll (their glyphs drawn in the frame), and once
@@ -92,17 +95,21 @@ struct Way {
     int limit;
 };
 
-// A walk up one side of the road into the end marker, timed from its mark:
-// the check puts the hero at level x `x` and the course's z `z`, facing up
-// the road, and he holds W, or W and the A or D key toward that side, which
-// keeps him against it. `pace` is how far up the road a second of walking
-// (60 ticks) takes him where nothing holds him back: walking, 68; with the
-// side key, sliding along the straight side (as slowly as along any wall),
-// 5.5.
+// A walk up one side of the road into the end marker, or along the
+// strip's far end onto the road, timed from its mark: the check puts the
+// hero at level x `x` and the course's z `z`, facing up the road, and he
+// holds W, or W and the A or D key toward that side (up the road) or
+// toward the road's mouth (along the far end), which keeps him against the
+// side or the far end. `pace` is how far a second of walking (60 ticks)
+// takes him, up the road or toward the mouth, where nothing holds him
+// back: walking, 68; with the side key, sliding along the straight side or
+// the far end (as slowly as along any wall), 5.5. Along the far end the
+// walk ends on the road, 4 past its mouth.
 struct RoadWalk {
     const char *point;
     float x, z;
     float pace;
+    bool toTheMouth;
 };
 
 // The level's box triggers see no hero while it lives (walks along the
@@ -150,11 +157,16 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     // road, with the side key from 4 up the road (from the strip it would
     // take him across the way into the strip's far end beside the road).
     const float side = road - 6.0f, onRoad = sample::kRoadZ[0] + 4.0f, onStrip = sample::kRoadZ[0] - 6.0f;
+    // From each corner of the strip's far end, 6 from the side and 6 short
+    // of the far end, with W and the key toward the mouth.
+    const float corner = 80.0f - 6.0f, farEnd = sample::kRoadZ[0] - 6.0f;
     const RoadWalk roadWalks[] = {
-        {"road-left-side-key", side, onRoad, 5.5f},
-        {"road-right-side-key", -side, onRoad, 5.5f},
-        {"road-left-forwards", side, onStrip, 68.0f},
-        {"road-right-forwards", -side, onStrip, 68.0f},
+        {"road-left-side-key", side, onRoad, 5.5f, false},
+        {"road-right-side-key", -side, onRoad, 5.5f, false},
+        {"road-left-forwards", side, onStrip, 68.0f, false},
+        {"road-right-forwards", -side, onStrip, 68.0f, false},
+        {"far-end-left-corner", corner, farEnd, 5.5f, true},
+        {"far-end-right-corner", -corner, farEnd, 5.5f, true},
     };
     std::vector<int> at;
     for (const Walk &w : walks) {
@@ -322,10 +334,13 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                 EXPECT_LE(took, limit) << "the way took " << took << " ticks (the straight way " << straight << ")";
             }
 
-            // Up each side of the road into the end marker: over every
-            // second of walking he gets at least three quarters of his pace
-            // up the road, never held at a bend, and he reaches the marker in
-            // at most a tenth longer than his pace takes him there.
+            // Up each side of the road into the end marker, and along the
+            // strip's far end onto the road: over every second of walking
+            // he gets at least three quarters of his pace up the road or
+            // toward the mouth, never held at a bend or a corner, and he
+            // reaches the marker, or the road, in at most a tenth longer
+            // than his pace takes him there (and a second more to turn
+            // the mouth's corner).
             const float markerFront = sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2];
             for (std::size_t i = 0; i < sizeof roadWalks / sizeof roadWalks[0]; ++i) {
                 const RoadWalk &w = roadWalks[i];
@@ -333,23 +348,32 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                           next = at[firstRoadWalk + i + 1];
                 SCOPED_TRACE(w.point);
                 const int kStand = 12, kSecond = 60;
-                const float distance = markerFront - course - w.z;
-                const int limit = kStand + static_cast<int>(1.1f * distance / w.pace * kSecond);
+                const float distance = w.toTheMouth ? std::fabs(w.x) - road : markerFront - course - w.z;
+                const int limit = kStand + static_cast<int>(1.1f * distance / w.pace * kSecond) +
+                                  (w.toTheMouth ? kSecond : 0);
+                // How far he has come: up the road, or toward the mouth.
+                const auto progress = [&](const Vector3 &p) {
+                    return w.toTheMouth ? -std::fabs(p.x) : p.z - course;
+                };
+                const auto ended = [&](const Vector3 &p) {
+                    return w.toTheMouth ? p.z - course >= sample::kRoadZ[0] + 4.0f && std::fabs(p.x) < road
+                                        : inMarker();
+                };
                 ASSERT_GE(next - mark, limit) << "the script's walk is shorter than its time";
                 ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= mark; }, 2 * (mark - before) + 600), 0)
                     << "the script did not reach the walk";
                 PutHero(w.x, g, course + w.z, 0.0f);
-                std::vector<float> zs;  // his course z at each script tick from the mark
+                std::vector<float> zs;  // his progress at each script tick from the mark
                 int took = -1;
                 bool fell = false;
                 ASSERT_GE(view.IdleUntil(
                               [&] {
                                   const long long t = fwtest::ScriptTick() - mark;
                                   while (static_cast<long long>(zs.size()) <= t) {
-                                      zs.push_back(TheHero->Position().z - course);
+                                      zs.push_back(progress(TheHero->Position()));
                                   }
                                   fell = fell || !OnHisFeet(TheHero->state);
-                                  if (inMarker()) {
+                                  if (ended(TheHero->Position())) {
                                       took = static_cast<int>(t);
                                   }
                                   return took >= 0 || fwtest::ScriptTick() >= next;
@@ -367,18 +391,23 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                         leastAt = t - kSecond;
                     }
                 }
-                EXPECT_GE(least, 0.75f * w.pace) << "held back: " << least << " up the road in the second from "
-                                                 << zs[leastAt] << " of the course";
-                ASSERT_GE(took, 0) << "he did not reach the end marker (he stands at " << p.x << ", " << p.z - course
+                const char *const way = w.toTheMouth ? "toward the mouth" : "up the road";
+                const char *const goal = w.toTheMouth ? "the road" : "the end marker";
+                EXPECT_GE(least, 0.75f * w.pace) << "held back: " << least << " " << way << " in the second from "
+                                                 << zs[leastAt] << " (x, or the course's z)";
+                ASSERT_GE(took, 0) << "he did not reach " << goal << " (he stands at " << p.x << ", " << p.z - course
                                    << " of the course)";
                 EXPECT_LE(took, limit) << "the walk took " << took << " ticks";
-                std::printf("%s: the marker in %d ticks (at most %d), at least %.1f up the road a second\n", w.point,
-                            took, limit, least);
+                std::printf("%s: %s in %d ticks (at most %d), at least %.1f %s a second\n", w.point, goal, took, limit,
+                            least, way);
             }
 
             // The playthrough's way to the end marker, drifting off its line:
             // from the save point's edge to the road, where the marker begins
-            // to count.
+            // to count. The last walk may end before its step does.
+            ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= route; }, 2 * (route - at[at.size() - 2]) + 600),
+                      0)
+                << "the script did not reach the route";
             PutHero(kSavePointEdge[0], g, course + kSavePointEdge[1], kSavePointEdge[2]);
             bool fell = false;
             ASSERT_GE(view.IdleUntil(
