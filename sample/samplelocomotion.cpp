@@ -40,18 +40,20 @@
 // degrees off the way he faces, just the angle within which a flagged wall
 // stops his stick, so a flagged side would stop him now and then, and a
 // flagged far end would stop him dead where he steers along it toward the
-// mouth; a plain wall holds his body and he slides along it, slowly, as
-// along any wall. The sides run straight up the way: a wall that leaned
-// across it would hold a hero walking up along that side to the same slow
-// slide until he was past it, with forwards alone too. Where the way is
-// narrower than the ground before it, at the road's mouth in the strip's
-// far end and at the landing's far end, the walls stand square across it,
-// facing the hero: he stops there as before any wall ahead, and steers. The landing's far end stands 16 short of the scene's floor, so
-// that beside that floor the way is no wider than the floor, and the views
-// from beside it back over the way keep clear of the landing. On the road
-// he keeps 37 of its 48 units (his body stays 5.5 from a wall), where a
-// heading two degrees off its line takes him from its middle to the
-// landing without touching a side.
+// mouth, or walks straight on beside the mouth's edge with his body over
+// the wall's last units; a plain wall holds his body and he slides along
+// it, slowly, as along any wall, or off its end into the mouth. The sides
+// run straight up the way: a wall that leaned across it would hold a hero
+// walking up along that side to the same slow slide until he was past it,
+// with forwards alone too. Where the way is narrower than the ground
+// before it, at the road's mouth in the strip's far end and at the
+// landing's far end, the walls stand square across it, facing the hero: he
+// stops there as before any wall ahead, and steers. The landing's far end
+// stands 16 short of the scene's floor, so that beside that floor the way
+// is no wider than the floor, and the views from beside it back over the
+// way keep clear of the landing. On the road he keeps 37 of its 48 units
+// (his body stays 5.5 from a wall), where a heading two degrees off its
+// line takes him from its middle to the landing without touching a side.
 // Where the cover yard and the reach join the ground (x −80 and 80), the
 // corners that stand into the way are cut at 30 degrees, with ground
 // under the cut, so that a hero walking past one close to the side slides

@@ -21,14 +21,18 @@
 // tenth longer than that pace takes; from each corner of the course's far
 // strip, with W and the key toward the road's mouth, he slides along the
 // strip's far end to the mouth at that pace and walks on onto the road.
-// Then, on the playthrough's way from
-// the save point drifting off its line, he walks up the road into the end
-// marker: the level ends (its objective done), the credits come up over the
-// level's closing and scroll (their glyphs drawn in the frame), and once
-// they have scrolled past the level manager moves on to the demo end, which
-// shows its picture and asks the program to close; the title menu never
-// comes between. The screen with the credits is kept as finale_credits.png
-// beside the test.
+// Then, on the playthrough's way from the save point drifting off its
+// line, he walks up the road into the end marker: the level ends (its
+// objective done), the credits come up over the level's closing and scroll
+// (their glyphs drawn in the frame), and once they have scrolled past the
+// level manager moves on to the demo end, which shows its picture and asks
+// the program to close; the title menu never comes between. The screen
+// with the credits is kept as finale_credits.png beside the test. Before
+// that, in a run of its own with the course's enemies, forwards alone
+// takes the hero from the far strip beside either edge of the road's
+// mouth, where his body overlaps the end of the far end's wall, off the
+// wall's end and up the road at his walking pace, with two of the woken
+// enemies standing at his back.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -42,7 +46,9 @@
 #include "appshell.h"
 #include "demoendwatch.h"
 #include "demoview.h"
+#include "enemy.h"
 #include "entity.h"
+#include "gameevents.h"
 #include "hero.h"
 #include "hud.h"
 #include "hudmessages.h"
@@ -121,6 +127,99 @@ struct TriggersBlind {
     }
     ~TriggersBlind() { BoxTriggerHeroPoint = heroPoint; }
 };
+
+// Forwards alone from the course's far strip beside an edge of the road's
+// mouth, just inside the line of it and 5 short of the far end, so that
+// his body overlaps the end of the far end's wall by 3 units, with two of
+// the course's enemies, woken and armed, standing at his back (6 behind on
+// the side away from the mouth's middle, 10 behind on the other): he
+// steps off the wall's end into the mouth and walks up the road, 100 up
+// it in at most a tenth longer than his walk (68 a second) takes, and a
+// second more to come off the wall's end.
+struct MouthStart {
+    const char *point;
+    float x;
+};
+const float kMouthStartZ = 263.0f, kMouthGoal = 100.0f, kWalkPace = 68.0f;
+const int kMouthStand = 12, kMouthTicks = 240;
+const MouthStart kMouthStarts[] = {
+    {"mouth-right-edge", -21.5f},
+    {"mouth-left-edge", 21.5f},
+};
+
+TEST(FinaleGameTest, ForwardsFromBesideTheMouthsEdgeWithEnemiesAtHisBackTakesTheHeroUpTheRoad) {
+    std::string script = "30\n";
+    for (const MouthStart &m : kMouthStarts) {
+        script += std::string("# @") + m.point + "\n" + std::to_string(kMouthStand) + "\n" +
+                  std::to_string(kMouthTicks) + " k=17\n";
+    }
+    ASSERT_TRUE(fwtest::UseScriptedPad("finale_mouth_run", script.c_str()));
+    {
+        fwtest::DemoView view;
+        ASSERT_TRUE(view.Start(320, 240, "finale_mouth_data"));
+        view.DrawTicks(false);
+        ASSERT_NE(TheHero, nullptr);
+        const float g = sample::kCourseGround, course = sample::kCourseZ, road = sample::kRoadHalfWidth;
+        // The course's wave, woken: two of those with bodies at each start
+        // are put at the hero's back.
+        std::uint32_t wave = 0;
+        GameEventIdFromName(&wave, "_wave1");
+        SendGameEvent(&wave, nullptr);
+        const float goal = sample::kRoadZ[0] + kMouthGoal;
+        const int limit = kMouthStand + static_cast<int>(1.1f * (goal - kMouthStartZ) / kWalkPace * 60.0f) + 60;
+        for (const MouthStart &m : kMouthStarts) {
+            SCOPED_TRACE(m.point);
+            const int mark = fwtest::PadStepTick(script, m.point);
+            ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= mark; }, 2 * mark + 600), 0)
+                << "the script did not reach the walk";
+            PutHero(m.x, g, course + kMouthStartZ, 0.0f);
+            std::vector<Cenemy1 *> back;
+            for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr && back.size() < 2; e = e->NextEnemy()) {
+                if (e->activationEventId == wave && e->state == ENEMY_STATE_ACTIVE && e->BodySlot() != nullptr) {
+                    back.push_back(e);
+                }
+            }
+            ASSERT_EQ(back.size(), 2u) << "fewer than two of the wave have bodies";
+            const float outward = m.x < 0.0f ? -1.0f : 1.0f;
+            back[0]->position = {m.x + 3.0f * outward, g, course + kMouthStartZ - 6.0f};
+            back[1]->position = {m.x - 4.0f * outward, g, course + kMouthStartZ - 10.0f};
+            for (Cenemy1 *e : back) {
+                e->ResetMovement();
+            }
+            int took = -1;
+            // As he sets off, both stand with their bodies behind him,
+            // within reach of a gun-butt blow.
+            int atHisBack = -1;
+            ASSERT_GE(view.IdleUntil(
+                          [&] {
+                              const long long t = fwtest::ScriptTick() - mark;
+                              const Vector3 p = TheHero->Position();
+                              if (atHisBack < 0 && t >= kMouthStand) {
+                                  atHisBack = 0;
+                                  for (const Cenemy1 *e : back) {
+                                      const float dx = e->position.x - p.x, dz = e->position.z - p.z;
+                                      atHisBack += e->state == ENEMY_STATE_ACTIVE && e->BodySlot() != nullptr &&
+                                                   dz < 0.0f && dx * dx + dz * dz < 15.0f * 15.0f;
+                                  }
+                              }
+                              if (p.z - course >= goal && std::fabs(p.x) < road) {
+                                  took = static_cast<int>(t);
+                              }
+                              return took >= 0 || t >= kMouthStand + kMouthTicks;
+                          },
+                          2 * (kMouthStand + kMouthTicks) + 600),
+                      0);
+            const Vector3 p = TheHero->Position();
+            EXPECT_EQ(atHisBack, 2) << "the enemies were not at his back as he set off";
+            ASSERT_GE(took, 0) << "he did not get " << kMouthGoal << " up the road (he stands at " << p.x << ", "
+                               << p.z - course << " of the course)";
+            EXPECT_LE(took, limit) << "the walk took " << took << " ticks";
+            std::printf("%s: %.0f up the road in %d ticks (at most %d)\n", m.point, kMouthGoal, took, limit);
+        }
+        view.Stop();
+    }
+    fwtest::EndScriptedPad();
+}
 
 TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEndCloseTheProgram) {
     const std::string script = fwtest::ReadPadScript(QG_FINALE_PAD_SCRIPT);
