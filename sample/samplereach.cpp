@@ -2,13 +2,15 @@
 // hero walks on to its floor, where the plate (stepping on it shows an icon
 // and takes the path post away) and the example pickup (a hurt hero takes
 // it for a quarter of his health) lie near the way in. The teleporter's pad
-// lies at the end of a short spur, a dead end 20 wide and 24 deep that
+// lies at the end of a short spur, a dead end 20 wide and 32 deep that
 // leaves the reach's near edge (the edge nearer the start) toward the start
-// a little short of the far edge's corner: wherever a hero walks on the
-// reach's floor, across it or along its edges into that corner, he stays
-// some 20 from the pad, twice what his touch reaches, so he steps on it
-// only when he turns into the spur. It sends him to the far edge's other
-// corner, facing back towards the course. The secret floats
+// 24 short of the far edge: wherever a hero walks on the reach's floor he
+// stays some 30 from the pad, three times what his touch reaches, and
+// walking across the floor or along its edges he passes the spur's mouth
+// (along the far edge, 14 from it or nearer, his body clears the mouth's
+// corner), so he steps on the pad only when he turns into the spur. It
+// sends him to the far edge's other corner, facing back towards the
+// course. The secret floats
 // by the far edge between the crate and that corner, and vanishes when the
 // hero walks into it. A cardboard crate stands in the middle: every hit on
 // it throws a burst of shrapnel from the hit along the crate's face.
@@ -35,9 +37,9 @@ namespace {
 
 // The floor in course coordinates.
 const float kFloorX0 = 80.0f, kFloorX1 = 150.0f, kFloorZ0 = 100.0f, kFloorZ1 = 220.0f;
-// The teleporter's spur: x 122..142 from the near edge to z 76, its pad
+// The teleporter's spur: x 106..126 from the near edge to z 68, its pad
 // 8 short of its end, where a hero walking in stops.
-const float kSpurX0 = 122.0f, kSpurX1 = 142.0f, kSpurEndZ = 76.0f;
+const float kSpurX0 = 106.0f, kSpurX1 = 126.0f, kSpurEndZ = 68.0f;
 // The crate: a 6-unit cube standing on the floor.
 const float kCrateX = 128.0f, kCrateZ = 175.0f, kCrateSide = 6.0f;
 
