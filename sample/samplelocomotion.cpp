@@ -35,22 +35,25 @@
 // mid-air); the kerbs are drawn only. Round the course, the yard and the
 // reach, and across the landing's far end, the walls are flagged as the
 // corridor's invisible wall is, so that the hero's stick stops before one
-// he walks into. The way's sides are plain walls: forwards with a side key
-// takes the hero 45 degrees off the way he faces, just the angle within
-// which a flagged wall stops his stick, so a flagged side would stop him
-// now and then; a plain wall holds his body and he slides along it,
-// slowly, as along any wall. The sides run straight up the way: a wall
-// that leaned across it would hold a hero walking up along that side to
-// the same slow slide until he was past it, with forwards alone too. Where
-// the way is narrower than the ground before it, at the road's mouth in
-// the strip's far end and at the landing's far end, the walls stand square
-// across it, facing the hero: he stops there as before any wall ahead, and
-// steers. The landing's far end stands 16 short of the scene's floor, so
-// that beside that floor the way is no wider than the floor, and the views
-// from beside it back over the way keep clear of the landing. On the road
-// he keeps 37 of its 48 units (his body stays 5.5 from a wall), where a
-// heading two degrees off its line takes him from its middle to the
-// landing without touching a side.
+// he walks into. The way's sides and the strip's far end beside the road's
+// mouth are plain walls: forwards with a side key takes the hero 45
+// degrees off the way he faces, just the angle within which a flagged wall
+// stops his stick, so a flagged side would stop him now and then, and a
+// flagged far end would stop him dead where he steers along it toward the
+// mouth, or walks straight on beside the mouth's edge with his body over
+// the wall's last units; a plain wall holds his body and he slides along
+// it, slowly, as along any wall, or off its end into the mouth. The sides
+// run straight up the way: a wall that leaned across it would hold a hero
+// walking up along that side to the same slow slide until he was past it,
+// with forwards alone too. Where the way is narrower than the ground
+// before it, at the road's mouth in the strip's far end and at the
+// landing's far end, the walls stand square across it, facing the hero: he
+// stops there as before any wall ahead, and steers. The landing's far end
+// stands 16 short of the scene's floor, so that beside that floor the way
+// is no wider than the floor, and the views from beside it back over the
+// way keep clear of the landing. On the road he keeps 37 of its 48 units
+// (his body stays 5.5 from a wall), where a heading two degrees off its
+// line takes him from its middle to the landing without touching a side.
 // Where the cover yard and the reach join the ground (x −80 and 80), the
 // corners that stand into the way are cut at 30 degrees, with ground
 // under the cut, so that a hero walking past one close to the side slides
@@ -259,12 +262,14 @@ Course BuildCourse() {
     // The open edges, each walked with the ground on its left: the ground's
     // and the strip's (the yard and the reach join the ground at x −80 and
     // x 80), across the hero's way or along it as he walks the course; the
-    // strip's far end beside the road's mouth stands across his way.
+    // strip's far end beside the road's mouth stands across his way, a
+    // plain wall that he slides along to the mouth with forwards and the
+    // side key toward it held.
     const float back = top + 16.0f, held = back - 6.0f;
     const EdgeWall stops = kStopsTheStick, slides = kSlidesHimAlong;
     c.Edge({-80, g, 80 + cutAlong}, {-80, g, end}, stops);
-    c.Edge({-80, g, end}, {-road, g, end}, stops);
-    c.Edge({road, g, end}, {80, g, end}, stops);
+    c.Edge({-80, g, end}, {-road, g, end}, slides);
+    c.Edge({road, g, end}, {80, g, end}, slides);
     c.Edge({80, g, end}, {80, g, 220 + cutAlong}, stops);
     c.Edge({80, g, 220 + cutAlong}, {80 + cutAcross, g, 220}, stops);
     c.Edge({80 + cutAcross, g, 100}, {80, g, 100 - cutAlong}, stops);
@@ -293,7 +298,7 @@ Course BuildCourse() {
     c.Edge({-scene, y, top}, {-scene, y, held}, slides, false);
     c.Edge({scene, y, held}, {scene, y, top}, slides, false);
     // The cover yard's (x −220..−80, z −250..80) and the reach's (x
-    // 80..150, z 100..220).
+    // 80..150, z 100..220), its near edge round the teleporter's spur.
     c.Edge({-220, g, -250}, {-220, g, 80}, stops);
     c.Edge({-220, g, 80}, {-80 - cutAcross, g, 80}, stops);
     c.Edge({-80 - cutAcross, g, 80}, {-80, g, 80 + cutAlong}, stops);
@@ -301,7 +306,12 @@ Course BuildCourse() {
     c.Edge({-80, g, -250}, {-220, g, -250}, stops);
     c.Edge({80 + cutAcross, g, 220}, {150, g, 220}, stops);
     c.Edge({150, g, 220}, {150, g, 100}, stops);
-    c.Edge({150, g, 100}, {80 + cutAcross, g, 100}, stops);
+    const float spurX0 = kReachSpur[0], spurX1 = kReachSpur[1], spurEnd = kReachSpur[2] - kCourseZ;
+    c.Edge({150, g, 100}, {spurX1, g, 100}, stops);
+    c.Edge({spurX1, g, 100}, {spurX1, g, spurEnd}, stops);
+    c.Edge({spurX1, g, spurEnd}, {spurX0, g, spurEnd}, stops);
+    c.Edge({spurX0, g, spurEnd}, {spurX0, g, 100}, stops);
+    c.Edge({spurX0, g, 100}, {80 + cutAcross, g, 100}, stops);
     return c;
 }
 

@@ -2,9 +2,15 @@
 // hero walks on to its floor, where the plate (stepping on it shows an icon
 // and takes the path post away) and the example pickup (a hurt hero takes
 // it for a quarter of his health) lie near the way in. The teleporter's pad
-// lies in the corner of the reach's far edge nearer the start, off every
-// way in, where the hero goes only to step on it; it sends him to the far
-// edge's other corner, facing back towards the course. The secret floats
+// lies at the end of a short spur, a dead end 20 wide and 32 deep that
+// leaves the reach's near edge (the edge nearer the start) toward the start
+// 24 short of the far edge: wherever a hero walks on the reach's floor he
+// stays some 30 from the pad, three times what his touch reaches, and
+// walking across the floor or along its edges he passes the spur's mouth
+// (along the far edge, 14 from it or nearer, his body clears the mouth's
+// corner), so he steps on the pad only when he turns into the spur. It
+// sends him to the far edge's other corner, facing back towards the
+// course. The secret floats
 // by the far edge between the crate and that corner, and vanishes when the
 // hero walks into it. A cardboard crate stands in the middle: every hit on
 // it throws a burst of shrapnel from the hit along the crate's face.
@@ -31,6 +37,9 @@ namespace {
 
 // The floor in course coordinates.
 const float kFloorX0 = 80.0f, kFloorX1 = 150.0f, kFloorZ0 = 100.0f, kFloorZ1 = 220.0f;
+// The teleporter's spur: x 106..126 from the near edge to z 68, its pad
+// 8 short of its end, where a hero walking in stops.
+const float kSpurX0 = 106.0f, kSpurX1 = 126.0f, kSpurEndZ = 68.0f;
 // The crate: a 6-unit cube standing on the floor.
 const float kCrateX = 128.0f, kCrateZ = 175.0f, kCrateSide = 6.0f;
 
@@ -99,7 +108,8 @@ PacketWriter Placed(const char *cls, std::int32_t id, const char *model, const f
 } // namespace
 
 const float kReachFloor[4] = {kFloorX0, kFloorX1, kCourseZ + kFloorZ0, kCourseZ + kFloorZ1};
-const float kReachTeleporter[3] = {140.0f, kCourseGround, kCourseZ + 110.0f};
+const float kReachSpur[3] = {kSpurX0, kSpurX1, kCourseZ + kSpurEndZ};
+const float kReachTeleporter[3] = {0.5f * (kSpurX0 + kSpurX1), kCourseGround, kCourseZ + kSpurEndZ + 8.0f};
 const float kReachDestination[3] = {140.0f, kCourseGround, kCourseZ + 210.0f};
 const float kReachPickup[3] = {100.0f, kCourseGround, kCourseZ + 200.0f};
 const float kReachPlate[3] = {100.0f, kCourseGround, kCourseZ + 155.0f};
@@ -123,6 +133,11 @@ void BuildReachGround(float ground, const CoverCourseFace &add) {
                             {kFloorX1, ground, kFloorZ1},
                             {kFloorX1, ground, kFloorZ0}};
     add(floor, "dirt", 0, true);
+    const RzV3d spur[4] = {{kSpurX0, ground, kSpurEndZ},
+                           {kSpurX0, ground, kFloorZ0},
+                           {kSpurX1, ground, kFloorZ0},
+                           {kSpurX1, ground, kSpurEndZ}};
+    add(spur, "dirt", 0, true);
     const float h = 0.5f * kCrateSide;
     const float x0 = kCrateX - h, x1 = kCrateX + h, z0 = kCrateZ - h, z1 = kCrateZ + h, top = ground + kCrateSide;
     const RzV3d lid[4] = {{x0, top, z0}, {x0, top, z1}, {x1, top, z1}, {x1, top, z0}};

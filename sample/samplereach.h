@@ -1,6 +1,7 @@
 // The reach: a floor of its own left of the walking course (x 80..150,
 // the course's z 100..220), level with the ground, that the hero walks on
-// to from the course's left edge. On it stand the framework's example
+// to from the course's left edge, with a short spur off its near edge
+// (x 106..126, down to the course's z 68) that holds the teleporter's pad. On it stand the framework's example
 // behaviours the hero can touch (a teleporter pad and its destination, an
 // example pickup, a plate that fires once, a floating secret, a path
 // post), a cardboard crate whose hits throw shrapnel, a banner of Bezier
@@ -20,7 +21,8 @@ namespace sample {
 
 // Where the things stand (level coordinates; y is the ground's).
 extern const float kReachFloor[4];        // x0, x1, z0, z1
-extern const float kReachTeleporter[3];   // the teleporter's pad, in the far edge's corner nearer the start
+extern const float kReachSpur[3];         // the spur off the near edge: x0, x1 and the z of its end
+extern const float kReachTeleporter[3];   // the teleporter's pad, at the spur's end
 extern const float kReachDestination[3];  // where it sends the hero: the far edge's other corner, facing −x
 extern const float kReachPickup[3];
 extern const float kReachPlate[3];        // the trigger that fires once
@@ -62,9 +64,9 @@ extern const char *const kHudButtonBoomEvent;      // the point before the camer
 extern const char *const kReachDictionaryFile;
 extern const char *const kReachLevelName;
 
-// The floor and the crate as faces in course coordinates (z from the
-// course's own z 0), each handed to add: the floor dirt, the crate
-// cardboard.
+// The floor, the spur's and the crate as faces in course coordinates (z
+// from the course's own z 0), each handed to add: the floors dirt, the
+// crate cardboard.
 void BuildReachGround(float ground, const CoverCourseFace &add);
 
 // Writes the plate's icon into the folder and its scene folder; false when

@@ -1,28 +1,33 @@
 // The reach left of the course in the running demo level, one game start,
-// undrawn: the scripted pad walks the hero forwards while the check puts
-// him before each thing in turn. Walking up to its teleporter pad, in the
-// corner of the reach's far edge, he is sent to the far edge's other
-// corner, facing back; hurt, he takes the example pickup for a quarter of
-// his health and it goes; the path post answers its query with itself
-// until the plate, trodden on (twice), fires once: its icon shows, the
-// post goes, the plate too. Walking onto the reach from the course as a
-// player comes to it (straight across its opening at either end and in
-// the middle, or slanting in from the way up the course), he goes 40 onto
-// its floor and is sent nowhere. The floating secret goes when he walks
-// into it; a shot at the cardboard crate throws the shrapnel bomb's
-// fragments from the hit. The models of the example behaviours were given
-// their triangle strips as the level loaded. The level's name stands in
-// the level, and the chunk that names a file for the texture dictionary
-// wrote none. Then, held at the button beside the start for its two
-// seconds, the action sets off a ring of dust 40 before the camera. Last,
-// one frame is drawn before the banner of Bezier patches: its atomic draws
-// through the patch plug-in's pipeline, which tessellated its patches at
-// the LOD its depth gives into one strip record, and the middle of each
-// patch shows the colour its control points give there.
+// undrawn but for a few frames: the scripted pad walks the hero forwards
+// while the check puts him before each thing in turn. Walking up to its
+// teleporter pad, at the end of the spur off the reach's near edge, he is
+// sent to the far edge's other corner, facing back; hurt, he takes the
+// example pickup for a quarter of his health and it goes; the path post
+// answers its query with itself until the plate, trodden on (twice), fires
+// once: its icon shows, the post goes, the plate too. Walking onto the
+// reach from the course as a player comes to it (straight across its
+// opening at either end and in the middle, or slanting in from the way up
+// the course), he goes 40 onto its floor and is sent nowhere; walking on
+// across the near part (from the course's z 106 to 140) to the far edge
+// and on against it, forwards or with either side key, or along the far
+// edge into its corner with the near edge, he is sent nowhere either. The
+// floating secret goes when he walks into it; a shot at the cardboard
+// crate throws the shrapnel bomb's fragments from the hit. The models of
+// the example behaviours were given their triangle strips as the level
+// loaded. The level's name stands in the level, and the chunk that names a
+// file for the texture dictionary wrote none. Then, held at the button
+// beside the start for its two seconds, the action sets off a ring of dust
+// 40 before the camera. Last, one frame is drawn before the banner of
+// Bezier patches: its atomic draws through the patch plug-in's pipeline,
+// which tessellated its patches at the LOD its depth gives into one strip
+// record, and the middle of each patch shows the colour its control points
+// give there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -59,19 +64,75 @@
 
 namespace {
 
+// Walks on the reach a player makes by chance, none of them into the
+// teleporter's spur: across the near part from the course to the far edge
+// (from the course's x 60 at each z of kCrossingZ), facing it with
+// forwards held, or facing up or down the course with the side key toward
+// it held (A is the hero's left, D his right); and along the far edge
+// toward the start into its corner with the near edge, facing the start
+// with forwards held or facing up the course with backwards held, from 7
+// to 14 from it (where the far edge stops a hero walking into it, and a
+// little further in). Each is held on a while at its end.
+struct ReachWalk {
+    std::string name;
+    const char *input;  // the pad script's words for the step
+    float facing;       // yaw, from +z toward +x
+    float x, z;         // where it starts (level x, the course's z)
+    bool across;        // across to the far edge, or along it to the corner
+};
+const float kFacingPlusX = 0.5f * 3.14159265f;
+const float kCrossingZ[] = {106.0f, 112.0f, 120.0f, 130.0f, 140.0f};
+const int kReachWalkStand = 12, kReachWalkTicks = 150;
+
+std::vector<ReachWalk> ReachWalks() {
+    const struct {
+        const char *name;
+        const char *input;
+        float facing;
+    } crossings[] = {
+        {"forwards facing the reach", "y=-1000", kFacingPlusX},
+        {"A facing up the course", "k=30", 0.0f},
+        {"D facing down the course", "k=32", 2.0f * kFacingPlusX},
+    };
+    std::vector<ReachWalk> walks;
+    for (const auto &crossing : crossings) {
+        for (float z : kCrossingZ) {
+            walks.push_back({std::string(crossing.name) + " from the course's z " + std::to_string(int(z)),
+                             crossing.input, crossing.facing, 60.0f, z, true});
+        }
+    }
+    for (float x : {143.0f, 139.0f, 136.0f}) {
+        const std::string line = " along the far edge at x " + std::to_string(int(x));
+        walks.push_back({"forwards facing the start" + line, "y=-1000", 2.0f * kFacingPlusX, x, 170.0f, false});
+        walks.push_back({"backwards facing up the course" + line, "k=31", 0.0f, x, 170.0f, false});
+    }
+    return walks;
+}
+
+std::string ReachWalkName(std::size_t i) { return "reach-walk-" + std::to_string(i); }
+
 // Forwards for as long as the walks take (the hero put where each begins),
-// still a moment before the button, then the action held through it.
-const char *const kScript =
-    "# the reach's pad\n"
-    "10\n"
-    "# @walk\n"
-    "1300 y=-1000\n"
-    "# @stand\n"
-    "30\n"
-    "# @press\n"
-    "200 b=2\n"
-    "# @end\n"
-    "10\n";
+// each walk of ReachWalks, still a moment before the button, then the
+// action held through it.
+std::string Script() {
+    std::string script =
+        "# the reach's pad\n"
+        "10\n"
+        "# @walk\n"
+        "1300 y=-1000\n";
+    const std::vector<ReachWalk> walks = ReachWalks();
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+        script += "# @" + ReachWalkName(i) + "\n" + std::to_string(kReachWalkStand) + "\n" +
+                  std::to_string(kReachWalkTicks) + " " + walks[i].input + "\n";
+    }
+    return script +
+           "# @stand\n"
+           "30\n"
+           "# @press\n"
+           "200 b=2\n"
+           "# @end\n"
+           "10\n";
+}
 
 CCommandHandler *Entity(sample::ReachEntity which) { return FindEntityByInstanceId(sample::kReachFirstId + which); }
 
@@ -131,8 +192,6 @@ void Put(hero &h, float x, float z, float yaw) {
     h.driftVelocity = {0.0f, 0.0f, 0.0f};
 }
 
-const float kFacingPlusX = 0.5f * 3.14159265f;
-
 // A way onto the reach from the course: where the check puts the hero (x,
 // the course's own z), facing the point he walks towards until he passes
 // its x.
@@ -152,6 +211,13 @@ struct WalkedIn {
     bool reached = false;  // he passed the walk's end
     bool sent = false;     // a teleport moved him on the way
     Vector3 at = {0, 0, 0};
+};
+
+// How a walk of ReachWalks went.
+struct Walked {
+    bool sent = false;             // a teleport moved him on the way
+    Vector3 sentFrom = {0, 0, 0};  // where he stood the tick before
+    Vector3 farthest = {0, 0, 0};  // the farthest he came: the greatest x, the least z
 };
 
 // The middle of a patch, evaluated from the control points its 16 indices
@@ -200,13 +266,19 @@ struct MiddleSeen {
 };
 
 TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
-    const std::string script = kScript;
+    const std::string script = Script();
     ASSERT_TRUE(fwtest::UseScriptedPad("heroreach_run", script.c_str()));
     const int walk = fwtest::PadStepTick(script, "walk");
     const int stand = fwtest::PadStepTick(script, "stand");
     const int press = fwtest::PadStepTick(script, "press");
     const int end = fwtest::PadStepTick(script, "end");
     ASSERT_GT(stand, walk);
+    const std::vector<ReachWalk> reachWalks = ReachWalks();
+    std::vector<int> reachWalkTicks;
+    for (std::size_t i = 0; i < reachWalks.size(); ++i) {
+        reachWalkTicks.push_back(fwtest::PadStepTick(script, ReachWalkName(i).c_str()));
+        ASSERT_GT(reachWalkTicks.back(), walk);
+    }
 
     bool started = false, levelName = false, stripped = false;
     std::string dictionaryFile;
@@ -224,8 +296,9 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     std::size_t postAnswers = 0, postAnswersAfter = 0;
     std::int32_t postWait = 0;
     bool plateGone = false, postGone = false, iconShown = false, iconBefore = true;
-    // The ways onto the reach.
+    // The ways onto the reach, and the walks on it.
     std::vector<WalkedIn> waysIn;
+    std::vector<Walked> walked;
     // The secret, the shrapnel and the button.
     bool secretGone = false;
     std::int32_t shrapnelState = 0;
@@ -281,8 +354,9 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
             stripped = meshes && (meshes->flags & RZ_MESHSET_TRISTRIP) != 0;
             run(walk - tick);
 
-            // The teleporter, walking up to its pad from 25 units.
-            Put(*h, sample::kReachTeleporter[0] - 25.0f, sample::kReachTeleporter[2], kFacingPlusX);
+            // The teleporter, walking up to its pad from 25 units up the
+            // course, facing the start.
+            Put(*h, sample::kReachTeleporter[0], sample::kReachTeleporter[2] + 25.0f, 2.0f * kFacingPlusX);
             const Vector3 d = {sample::kReachDestination[0], 0.0f, sample::kReachDestination[2]};
             teleported = runUntil(90, [&] {
                 const Vector3 p = h->Position();
@@ -362,6 +436,33 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
                 burstAt = bomb->Body().Origin();
                 burstRadius = bomb->Body().Radius();
             }
+
+            // The walks on the reach, each held on at its end: a step of
+            // more than 5 units in a tick is a teleport. Every fourth tick
+            // is drawn: particles age only in a drawn frame, and the dust
+            // of so many undrawn steps would empty the pool the button's
+            // ring below draws from.
+            for (std::size_t i = 0; i < reachWalks.size(); ++i) {
+                const ReachWalk &w = reachWalks[i];
+                run(reachWalkTicks[i] - tick);
+                Put(*h, w.x, sample::kCourseZ + w.z, w.facing);
+                Walked one;
+                Vector3 last = h->Position();
+                one.farthest = last;
+                for (int t = 0; t < kReachWalkStand + kReachWalkTicks; ++t) {
+                    view.DrawTicks(t % 4 == 0);
+                    run(1);
+                    const Vector3 p = h->Position();
+                    if (!one.sent && std::hypot(p.x - last.x, p.z - last.z) > 5.0f) {
+                        one.sent = true;
+                        one.sentFrom = last;
+                    }
+                    one.farthest = {std::max(one.farthest.x, p.x), 0.0f, std::min(one.farthest.z, p.z)};
+                    last = p;
+                }
+                walked.push_back(one);
+            }
+            view.DrawTicks(false);
 
             // The button beside the start, faced from 12 before it.
             run(stand - tick);
@@ -473,6 +574,22 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
                              << w.at.z - sample::kCourseZ << " of the course)";
         EXPECT_TRUE(w.reached) << kWaysIn[i].name << ": the hero stopped at " << w.at.x << ", "
                                << w.at.z - sample::kCourseZ << " of the course";
+    }
+
+    ASSERT_EQ(walked.size(), reachWalks.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        const Walked &w = walked[i];
+        const ReachWalk &way = reachWalks[i];
+        EXPECT_FALSE(w.sent) << way.name << ": the hero was teleported from " << w.sentFrom.x << ", "
+                             << w.sentFrom.z - sample::kCourseZ << " of the course";
+        if (way.across) {
+            EXPECT_GE(w.farthest.x, sample::kReachFloor[1] - 10.0f)
+                << way.name << ": the hero came no further than x " << w.farthest.x;
+        } else {
+            EXPECT_LE(w.farthest.z, sample::kReachFloor[2] + 10.0f)
+                << way.name << ": the hero came no nearer the corner than the course's z "
+                << w.farthest.z - sample::kCourseZ;
+        }
     }
 
     EXPECT_TRUE(secretGone);

@@ -18,14 +18,21 @@
 // alone, nothing on the way holds him back: every second he gets at least
 // three quarters as far up the road as walking (or, with the side key,
 // sliding along the side) takes him, and he reaches the marker in at most a
-// tenth longer than that pace takes. Then, on the playthrough's way from
-// the save point drifting off its line, he walks up the road into the end
-// marker: the level ends (its objective done), the credits come up over the
-// level's closing and scroll (their glyphs drawn in the frame), and once
-// they have scrolled past the level manager moves on to the demo end, which
-// shows its picture and asks the program to close; the title menu never
-// comes between. The screen with the credits is kept as finale_credits.png
-// beside the test.
+// tenth longer than that pace takes; from each corner of the course's far
+// strip, with W and the key toward the road's mouth, he slides along the
+// strip's far end to the mouth at that pace and walks on onto the road.
+// Then, on the playthrough's way from the save point drifting off its
+// line, he walks up the road into the end marker: the level ends (its
+// objective done), the credits come up over the level's closing and scroll
+// (their glyphs drawn in the frame), and once they have scrolled past the
+// level manager moves on to the demo end, which shows its picture and asks
+// the program to close; the title menu never comes between. The screen
+// with the credits is kept as finale_credits.png beside the test. Before
+// that, in a run of its own with the course's enemies, forwards alone
+// takes the hero from the far strip beside either edge of the road's
+// mouth, where his body overlaps the end of the far end's wall, off the
+// wall's end and up the road at his walking pace, with two of the woken
+// enemies standing at his back.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -39,7 +46,9 @@
 #include "appshell.h"
 #include "demoendwatch.h"
 #include "demoview.h"
+#include "enemy.h"
 #include "entity.h"
+#include "gameevents.h"
 #include "hero.h"
 #include "hud.h"
 #include "hudmessages.h"
@@ -92,17 +101,21 @@ struct Way {
     int limit;
 };
 
-// A walk up one side of the road into the end marker, timed from its mark:
-// the check puts the hero at level x `x` and the course's z `z`, facing up
-// the road, and he holds W, or W and the A or D key toward that side, which
-// keeps him against it. `pace` is how far up the road a second of walking
-// (60 ticks) takes him where nothing holds him back: walking, 68; with the
-// side key, sliding along the straight side (as slowly as along any wall),
-// 5.5.
+// A walk up one side of the road into the end marker, or along the
+// strip's far end onto the road, timed from its mark: the check puts the
+// hero at level x `x` and the course's z `z`, facing up the road, and he
+// holds W, or W and the A or D key toward that side (up the road) or
+// toward the road's mouth (along the far end), which keeps him against the
+// side or the far end. `pace` is how far a second of walking (60 ticks)
+// takes him, up the road or toward the mouth, where nothing holds him
+// back: walking, 68; with the side key, sliding along the straight side or
+// the far end (as slowly as along any wall), 5.5. Along the far end the
+// walk ends on the road, 4 past its mouth.
 struct RoadWalk {
     const char *point;
     float x, z;
     float pace;
+    bool toTheMouth;
 };
 
 // The level's box triggers see no hero while it lives (walks along the
@@ -114,6 +127,99 @@ struct TriggersBlind {
     }
     ~TriggersBlind() { BoxTriggerHeroPoint = heroPoint; }
 };
+
+// Forwards alone from the course's far strip beside an edge of the road's
+// mouth, just inside the line of it and 5 short of the far end, so that
+// his body overlaps the end of the far end's wall by 3 units, with two of
+// the course's enemies, woken and armed, standing at his back (6 behind on
+// the side away from the mouth's middle, 10 behind on the other): he
+// steps off the wall's end into the mouth and walks up the road, 100 up
+// it in at most a tenth longer than his walk (68 a second) takes, and a
+// second more to come off the wall's end.
+struct MouthStart {
+    const char *point;
+    float x;
+};
+const float kMouthStartZ = 263.0f, kMouthGoal = 100.0f, kWalkPace = 68.0f;
+const int kMouthStand = 12, kMouthTicks = 240;
+const MouthStart kMouthStarts[] = {
+    {"mouth-right-edge", -21.5f},
+    {"mouth-left-edge", 21.5f},
+};
+
+TEST(FinaleGameTest, ForwardsFromBesideTheMouthsEdgeWithEnemiesAtHisBackTakesTheHeroUpTheRoad) {
+    std::string script = "30\n";
+    for (const MouthStart &m : kMouthStarts) {
+        script += std::string("# @") + m.point + "\n" + std::to_string(kMouthStand) + "\n" +
+                  std::to_string(kMouthTicks) + " k=17\n";
+    }
+    ASSERT_TRUE(fwtest::UseScriptedPad("finale_mouth_run", script.c_str()));
+    {
+        fwtest::DemoView view;
+        ASSERT_TRUE(view.Start(320, 240, "finale_mouth_data"));
+        view.DrawTicks(false);
+        ASSERT_NE(TheHero, nullptr);
+        const float g = sample::kCourseGround, course = sample::kCourseZ, road = sample::kRoadHalfWidth;
+        // The course's wave, woken: two of those with bodies at each start
+        // are put at the hero's back.
+        std::uint32_t wave = 0;
+        GameEventIdFromName(&wave, "_wave1");
+        SendGameEvent(&wave, nullptr);
+        const float goal = sample::kRoadZ[0] + kMouthGoal;
+        const int limit = kMouthStand + static_cast<int>(1.1f * (goal - kMouthStartZ) / kWalkPace * 60.0f) + 60;
+        for (const MouthStart &m : kMouthStarts) {
+            SCOPED_TRACE(m.point);
+            const int mark = fwtest::PadStepTick(script, m.point);
+            ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= mark; }, 2 * mark + 600), 0)
+                << "the script did not reach the walk";
+            PutHero(m.x, g, course + kMouthStartZ, 0.0f);
+            std::vector<Cenemy1 *> back;
+            for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr && back.size() < 2; e = e->NextEnemy()) {
+                if (e->activationEventId == wave && e->state == ENEMY_STATE_ACTIVE && e->BodySlot() != nullptr) {
+                    back.push_back(e);
+                }
+            }
+            ASSERT_EQ(back.size(), 2u) << "fewer than two of the wave have bodies";
+            const float outward = m.x < 0.0f ? -1.0f : 1.0f;
+            back[0]->position = {m.x + 3.0f * outward, g, course + kMouthStartZ - 6.0f};
+            back[1]->position = {m.x - 4.0f * outward, g, course + kMouthStartZ - 10.0f};
+            for (Cenemy1 *e : back) {
+                e->ResetMovement();
+            }
+            int took = -1;
+            // As he sets off, both stand with their bodies behind him,
+            // within reach of a gun-butt blow.
+            int atHisBack = -1;
+            ASSERT_GE(view.IdleUntil(
+                          [&] {
+                              const long long t = fwtest::ScriptTick() - mark;
+                              const Vector3 p = TheHero->Position();
+                              if (atHisBack < 0 && t >= kMouthStand) {
+                                  atHisBack = 0;
+                                  for (const Cenemy1 *e : back) {
+                                      const float dx = e->position.x - p.x, dz = e->position.z - p.z;
+                                      atHisBack += e->state == ENEMY_STATE_ACTIVE && e->BodySlot() != nullptr &&
+                                                   dz < 0.0f && dx * dx + dz * dz < 15.0f * 15.0f;
+                                  }
+                              }
+                              if (p.z - course >= goal && std::fabs(p.x) < road) {
+                                  took = static_cast<int>(t);
+                              }
+                              return took >= 0 || t >= kMouthStand + kMouthTicks;
+                          },
+                          2 * (kMouthStand + kMouthTicks) + 600),
+                      0);
+            const Vector3 p = TheHero->Position();
+            EXPECT_EQ(atHisBack, 2) << "the enemies were not at his back as he set off";
+            ASSERT_GE(took, 0) << "he did not get " << kMouthGoal << " up the road (he stands at " << p.x << ", "
+                               << p.z - course << " of the course)";
+            EXPECT_LE(took, limit) << "the walk took " << took << " ticks";
+            std::printf("%s: %.0f up the road in %d ticks (at most %d)\n", m.point, kMouthGoal, took, limit);
+        }
+        view.Stop();
+    }
+    fwtest::EndScriptedPad();
+}
 
 TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEndCloseTheProgram) {
     const std::string script = fwtest::ReadPadScript(QG_FINALE_PAD_SCRIPT);
@@ -150,11 +256,16 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
     // road, with the side key from 4 up the road (from the strip it would
     // take him across the way into the strip's far end beside the road).
     const float side = road - 6.0f, onRoad = sample::kRoadZ[0] + 4.0f, onStrip = sample::kRoadZ[0] - 6.0f;
+    // From each corner of the strip's far end, 6 from the side and 6 short
+    // of the far end, with W and the key toward the mouth.
+    const float corner = 80.0f - 6.0f, farEnd = sample::kRoadZ[0] - 6.0f;
     const RoadWalk roadWalks[] = {
-        {"road-left-side-key", side, onRoad, 5.5f},
-        {"road-right-side-key", -side, onRoad, 5.5f},
-        {"road-left-forwards", side, onStrip, 68.0f},
-        {"road-right-forwards", -side, onStrip, 68.0f},
+        {"road-left-side-key", side, onRoad, 5.5f, false},
+        {"road-right-side-key", -side, onRoad, 5.5f, false},
+        {"road-left-forwards", side, onStrip, 68.0f, false},
+        {"road-right-forwards", -side, onStrip, 68.0f, false},
+        {"far-end-left-corner", corner, farEnd, 5.5f, true},
+        {"far-end-right-corner", -corner, farEnd, 5.5f, true},
     };
     std::vector<int> at;
     for (const Walk &w : walks) {
@@ -322,10 +433,13 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                 EXPECT_LE(took, limit) << "the way took " << took << " ticks (the straight way " << straight << ")";
             }
 
-            // Up each side of the road into the end marker: over every
-            // second of walking he gets at least three quarters of his pace
-            // up the road, never held at a bend, and he reaches the marker in
-            // at most a tenth longer than his pace takes him there.
+            // Up each side of the road into the end marker, and along the
+            // strip's far end onto the road: over every second of walking
+            // he gets at least three quarters of his pace up the road or
+            // toward the mouth, never held at a bend or a corner, and he
+            // reaches the marker, or the road, in at most a tenth longer
+            // than his pace takes him there (and a second more to turn
+            // the mouth's corner).
             const float markerFront = sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2];
             for (std::size_t i = 0; i < sizeof roadWalks / sizeof roadWalks[0]; ++i) {
                 const RoadWalk &w = roadWalks[i];
@@ -333,23 +447,32 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                           next = at[firstRoadWalk + i + 1];
                 SCOPED_TRACE(w.point);
                 const int kStand = 12, kSecond = 60;
-                const float distance = markerFront - course - w.z;
-                const int limit = kStand + static_cast<int>(1.1f * distance / w.pace * kSecond);
+                const float distance = w.toTheMouth ? std::fabs(w.x) - road : markerFront - course - w.z;
+                const int limit = kStand + static_cast<int>(1.1f * distance / w.pace * kSecond) +
+                                  (w.toTheMouth ? kSecond : 0);
+                // How far he has come: up the road, or toward the mouth.
+                const auto progress = [&](const Vector3 &p) {
+                    return w.toTheMouth ? -std::fabs(p.x) : p.z - course;
+                };
+                const auto ended = [&](const Vector3 &p) {
+                    return w.toTheMouth ? p.z - course >= sample::kRoadZ[0] + 4.0f && std::fabs(p.x) < road
+                                        : inMarker();
+                };
                 ASSERT_GE(next - mark, limit) << "the script's walk is shorter than its time";
                 ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= mark; }, 2 * (mark - before) + 600), 0)
                     << "the script did not reach the walk";
                 PutHero(w.x, g, course + w.z, 0.0f);
-                std::vector<float> zs;  // his course z at each script tick from the mark
+                std::vector<float> zs;  // his progress at each script tick from the mark
                 int took = -1;
                 bool fell = false;
                 ASSERT_GE(view.IdleUntil(
                               [&] {
                                   const long long t = fwtest::ScriptTick() - mark;
                                   while (static_cast<long long>(zs.size()) <= t) {
-                                      zs.push_back(TheHero->Position().z - course);
+                                      zs.push_back(progress(TheHero->Position()));
                                   }
                                   fell = fell || !OnHisFeet(TheHero->state);
-                                  if (inMarker()) {
+                                  if (ended(TheHero->Position())) {
                                       took = static_cast<int>(t);
                                   }
                                   return took >= 0 || fwtest::ScriptTick() >= next;
@@ -367,18 +490,23 @@ TEST(FinaleGameTest, TheWayHoldsTheHeroToTheEndMarkerThenTheCreditsAndTheDemoEnd
                         leastAt = t - kSecond;
                     }
                 }
-                EXPECT_GE(least, 0.75f * w.pace) << "held back: " << least << " up the road in the second from "
-                                                 << zs[leastAt] << " of the course";
-                ASSERT_GE(took, 0) << "he did not reach the end marker (he stands at " << p.x << ", " << p.z - course
+                const char *const way = w.toTheMouth ? "toward the mouth" : "up the road";
+                const char *const goal = w.toTheMouth ? "the road" : "the end marker";
+                EXPECT_GE(least, 0.75f * w.pace) << "held back: " << least << " " << way << " in the second from "
+                                                 << zs[leastAt] << " (x, or the course's z)";
+                ASSERT_GE(took, 0) << "he did not reach " << goal << " (he stands at " << p.x << ", " << p.z - course
                                    << " of the course)";
                 EXPECT_LE(took, limit) << "the walk took " << took << " ticks";
-                std::printf("%s: the marker in %d ticks (at most %d), at least %.1f up the road a second\n", w.point,
-                            took, limit, least);
+                std::printf("%s: %s in %d ticks (at most %d), at least %.1f %s a second\n", w.point, goal, took, limit,
+                            least, way);
             }
 
             // The playthrough's way to the end marker, drifting off its line:
             // from the save point's edge to the road, where the marker begins
-            // to count.
+            // to count. The last walk may end before its step does.
+            ASSERT_GE(view.IdleUntil([&] { return fwtest::ScriptTick() >= route; }, 2 * (route - at[at.size() - 2]) + 600),
+                      0)
+                << "the script did not reach the route";
             PutHero(kSavePointEdge[0], g, course + kSavePointEdge[1], kSavePointEdge[2]);
             bool fell = false;
             ASSERT_GE(view.IdleUntil(

@@ -186,6 +186,15 @@ std::vector<std::pair<std::int32_t, bool>> HudShown() {
     return shown;
 }
 
+// The widgets of such a list, by instance id.
+std::vector<std::int32_t> WidgetIds(const std::vector<std::pair<std::int32_t, bool>> &shown) {
+    std::vector<std::int32_t> ids;
+    for (const auto &widget : shown) {
+        ids.push_back(widget.first);
+    }
+    return ids;
+}
+
 bool IsLoaded(std::int32_t level) {
     CLevelManager *levels = GetLevelManager();
     return levels && levels->CurrentLevel() == level && levels->IsLoaded();
@@ -249,7 +258,7 @@ TEST(SavePointGameTest, ASaveAtTheSavePointLoadsFromTheTitleAfterARestartWithThe
         }
         EXPECT_GT(highest - lowest, 20) << "the scene is not drawn behind the save screen";
         const auto hudOverSave = HudShown();
-        ASSERT_EQ(hudOverSave.size(), hudBefore.size()) << "the HUD's widgets went with the save screen";
+        ASSERT_EQ(WidgetIds(hudOverSave), WidgetIds(hudBefore)) << "the HUD's widgets changed with the save screen";
         for (const auto &widget : hudOverSave) {
             EXPECT_FALSE(widget.second) << "widget " << widget.first << " shows over the save screen";
         }
