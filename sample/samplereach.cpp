@@ -10,10 +10,10 @@
 // (along the far edge, 14 from it or nearer, his body clears the mouth's
 // corner), so he steps on the pad only when he turns into the spur. It
 // sends him to the far edge's other corner, facing back towards the
-// course. The secret floats
-// by the far edge between the crate and that corner, and vanishes when the
-// hero walks into it. A cardboard crate stands in the middle: every hit on
-// it throws a burst of shrapnel from the hit along the crate's face.
+// course. The secret floats by the far edge between the crate and that
+// corner, and vanishes when the hero walks into it. A cardboard crate
+// stands in the middle: every hit on it throws a burst of shrapnel from
+// the hit along the crate's face.
 //
 // The example behaviours' models are prelit boxes whose geometry is
 // written without its meshes and flagged for triangle strips, so the

@@ -1,11 +1,12 @@
 // The reach: a floor of its own left of the walking course (x 80..150,
 // the course's z 100..220), level with the ground, that the hero walks on
 // to from the course's left edge, with a short spur off its near edge
-// (x 106..126, down to the course's z 68) that holds the teleporter's pad. On it stand the framework's example
-// behaviours the hero can touch (a teleporter pad and its destination, an
-// example pickup, a plate that fires once, a floating secret, a path
-// post), a cardboard crate whose hits throw shrapnel, a banner of Bezier
-// patches (samplepatch.h) and the level's name. The button beside the
+// (x 106..126, down to the course's z 68) that holds the teleporter's pad.
+// On it stand the framework's example behaviours the hero can touch (a
+// teleporter pad and its destination, an example pickup, a plate that
+// fires once, a floating secret, a path post), a cardboard crate whose
+// hits throw shrapnel, a banner of Bezier patches (samplepatch.h) and the
+// level's name. The button beside the
 // hero's start sets off a shock wave before the camera when the hero holds
 // the action at it.
 #ifndef SAMPLEREACH_H

@@ -263,9 +263,14 @@ RzUInt32 RzaDspAdpcmHeaderBuild(RzInt16 history1, RzInt16 history2, RzUInt32 sou
         StoreBE16(h + 28 + 4 * j, static_cast<RzInt32>(kDspC1[j] * 2048.0f));
         StoreBE16(h + 30 + 4 * j, static_cast<RzInt32>(kDspC2[j] * 2048.0f));
     }
+    RzaDspAdpcmHeaderSetHistory(h, history1, history2);
+    return RZA_DSP_HEADER_SIZE;
+}
+
+void RzaDspAdpcmHeaderSetHistory(void *header, RzInt16 history1, RzInt16 history2) {
+    RzUInt8 *h = static_cast<RzUInt8 *>(header);
     StoreBE16(h + 64, history1);
     StoreBE16(h + 66, history2);
-    return RZA_DSP_HEADER_SIZE;
 }
 
 void RzaDspAdpcmEncoderStart(RzaDspEncoder *encoder, RzInt16 first, RzInt16 second) {

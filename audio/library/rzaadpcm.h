@@ -33,6 +33,9 @@ void RzaPsxAdpcmEncodeBlock(const RzInt16 *samples, RzUInt8 *block, RzInt32 *his
 // without memory.
 RzUInt32 RzaDspAdpcmHeaderBuild(RzInt16 history1, RzInt16 history2, RzUInt32 sourceBytes,
                                 const RzaSampleFormat *source, RzaSampleFormat *target);
+// Writes the two history words (the sample before the second, then the
+// second) into a built 96-byte header.
+void RzaDspAdpcmHeaderSetHistory(void *header, RzInt16 history1, RzInt16 history2);
 RzUInt32 RzaDspAdpcmEncode(const RzInt16 *samples, RzUInt32 byteCount, RzUInt8 *output, RzUInt32 stride,
                            RzUInt32 first, RzUInt32 outputLimit);
 // Decodes the header's sample count, bounded by the frames of frameBytes

@@ -794,11 +794,9 @@ RzUInt32 StepUnit(RzaConvertStream *stream, RzaConvertStep *step, const RzUInt8 
                                             static_cast<RzInt16>(GetSample(unit + 2 * (channels + c), 16, false)));
                 }
                 const RzUInt32 last = channels - 1;
-                if (RzaDspAdpcmHeaderBuild(static_cast<RzInt16>(GetSample(unit + 2 * last, 16, false)),
-                                           static_cast<RzInt16>(GetSample(unit + 2 * (channels + last), 16, false)),
-                                           SamplesPerChannel(step) * 2, &step->in, stream->target) == 0) {
-                    stream->failed = 1;
-                }
+                RzaDspAdpcmHeaderSetHistory(stream->target->extra,
+                                            static_cast<RzInt16>(GetSample(unit + 2 * last, 16, false)),
+                                            static_cast<RzInt16>(GetSample(unit + 2 * (channels + last), 16, false)));
                 step->started = 1;
                 step->unit = 14 * 2 * channels;
                 return 0;
@@ -1004,7 +1002,8 @@ RzaConvertStream *RzaConvertStreamBegin(RzaConvertStream *stream, const RzaSampl
         current = next;
     }
     // A DSP ADPCM target has its header from the start: its sample count is
-    // known from the sizes; the history follows with the first samples.
+    // known from the sizes; the encoder writes the history into it with the
+    // first samples.
     RzaConvertStep *last = &stream->steps[length - 1];
     if (last->kind == kStepPsxToDsp || last->kind == kStepDspEncode) {
         const RzUInt32 bytes = last->kind == kStepPsxToDsp ? last->in.dataSize : SamplesPerChannel(last) * 2;
